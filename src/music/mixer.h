@@ -1,0 +1,44 @@
+// The software mixer: 32 voices, linear interpolation, gain ramps, loop handling, and the
+// float-to-PCM conversion. It knows voices and samples only, never patterns or channels.
+#pragma once
+
+#include <cstdint>
+
+struct Sample;
+
+struct MixVoice {
+    int32_t volume;      // 0..255, from which the target gains are derived
+    int32_t panning;     // 0..255, 128 centre
+    int32_t startOffset; // frame the next trigger starts at; consumed by the trigger
+    const Sample* sample; // null: silent
+    uint8_t leftVolume;   // target gains 0..255
+    uint8_t rightVolume;
+    int32_t positionInt;   // 32.32 play position in sample frames
+    uint32_t positionFrac;
+    uint32_t stepFrac;     // 32.32 step per output frame
+    int32_t stepInt;
+    int32_t direction;     // 1 forward; anything else backward
+    uint8_t seenLeftVolume; // target of the running ramp
+    uint8_t seenRightVolume;
+    uint8_t currentLeftVolume; // gains in force
+    uint8_t currentRightVolume;
+    float rampStepLeft;
+    float rampStepRight;
+    int32_t rampRemaining;
+};
+
+enum : int32_t { VOICE_COUNT = 32 };
+
+// Voice i belongs to channel i.
+extern MixVoice voices[VOICE_COUNT];
+
+// Set by the output stage for its rate (128 frames at 44100 Hz).
+extern int32_t rampLength;
+extern float rampReciprocal;
+
+// Adds frames output frames of every voice into destination (left, right floats) and
+// advances the voices. Not reentrant: only the block fill's thread calls it.
+void mixVoices(float* destination, int32_t frames);
+
+// Rounds 2 x frames floats to nearest-even and clamps them into 16-bit samples.
+void convertToPcm16(int16_t* destination, const float* source, int32_t frames);

@@ -1,0 +1,20 @@
+// The tick/mix loop shared by the output thread's block fill and offline rendering: tick at
+// every boundary, mix between ticks, carry the countdown across calls.
+#pragma once
+
+#include <cstdint>
+
+struct Song;
+
+// Sets the output rate the tick engine and the mixer work at (rampLength and its
+// reciprocal follow from it) and clears the 32 voices, each with step 1.0.
+void prepareOutputRate(uint32_t rate);
+
+// Resets the song's playback fields and its channels exactly as a playback start does, and
+// silences every voice, so rendering begins at order 0, row 0, tick 0.
+void resetPlayback(Song* song);
+
+// Mixes frames output frames of song into mix (float stereo, added to, not cleared),
+// calling its tick handler whenever a tick's worth of frames has been mixed. Rendering in
+// pieces of any size gives the same frames.
+void renderFrames(Song* song, float* mix, int32_t frames);

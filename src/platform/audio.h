@@ -1,0 +1,25 @@
+// A wave-out-like sound device: 16-bit stereo PCM at a given rate, playing one buffer in an
+// endless loop from its start. Each backend (sdl/, win32/, fake/) implements these.
+#pragma once
+
+#include <cstdint>
+
+struct PlatformWaveOut;
+typedef PlatformWaveOut* WaveOutHandle;
+
+// Opens the default output for 16-bit signed stereo frames (left first) at rate frames per
+// second. Null when no usable device exists.
+WaveOutHandle openWaveOut(uint32_t rate);
+
+// Starts playing bytes bytes of frames at buffer in an endless loop, from its start. The
+// buffer stays the caller's and must live until resetWaveOut.
+bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes);
+
+// Bytes played since playLooping, as the device's 32-bit counter (it wraps after 2^32).
+uint32_t wavePosition(WaveOutHandle device);
+
+// Silences the output and lets go of the looping buffer; the device stays open.
+void resetWaveOut(WaveOutHandle device);
+
+// Closes the device. A null handle is ignored.
+void closeWaveOut(WaveOutHandle device);
