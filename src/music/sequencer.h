@@ -1,0 +1,52 @@
+// The tick engine: rows, channels, periods, tempo, and the push of channel state into voices.
+#pragma once
+
+#include <cstdint>
+
+struct Song;
+struct Sample;
+struct MixVoice;
+
+enum : uint8_t {
+    UPDATE_FREQUENCY = 1 << 0,
+    UPDATE_VOLUME = 1 << 1,
+    UPDATE_PANNING = 1 << 2,
+    UPDATE_TRIGGER = 1 << 3,
+};
+
+struct TrackChannel {
+    uint8_t note; // 0-based
+    uint8_t updateFlags;
+    MixVoice* voice;
+    int32_t index;
+    int32_t period;
+    int32_t volume;
+    int32_t panning;
+    int32_t vibratoDelta;
+    int32_t envelopeVolume;
+    int32_t envelopePanning;
+    int32_t fadeoutVolume;
+    uint8_t keyOff;
+    uint8_t instrument; // 0-based
+    int32_t notePeriod;
+    uint8_t portaDownSpeed;
+    uint8_t portaUpSpeed;
+    uint8_t volumeSlide;
+    int32_t portaTarget;
+    uint8_t portaSpeed;
+    int8_t vibratoPos;
+    uint8_t vibratoSpeed;
+    uint8_t vibratoDepth;
+};
+
+extern TrackChannel channels[32];
+
+// Output frames per second the tick engine computes steps and tick lengths for.
+extern uint32_t outputRate;
+
+void processTick(Song* song);
+void processRow(Song* song);
+void applyToVoice(TrackChannel* channel, const Sample* sample, Song* song);
+void resetForInstrument(TrackChannel* channel, const Sample* sample);
+int32_t amigaPeriod(int32_t note, int32_t finetune);
+void setTempo(Song* song, int32_t bpm);
