@@ -1,0 +1,48 @@
+// The player's client interface: file hooks, the per-load stream, loading and freeing songs.
+#pragma once
+
+#include <cstdint>
+
+#include "music/song.h"
+
+typedef void* (*OpenHook)(const char* path);
+typedef int (*CloseHook)(void* handle);
+typedef int (*ReadHook)(void* buffer, int32_t size, void* handle);
+typedef int (*SeekHook)(void* handle, int32_t offset, int32_t origin);
+typedef int32_t (*TellHook)(void* handle);
+
+struct FileHooks {
+    OpenHook open;
+    CloseHook close;
+    ReadHook read;
+    SeekHook seek;
+    TellHook tell;
+};
+
+struct SongStream {
+    void* handle;
+};
+
+enum : int32_t {
+    SEEK_FROM_START = 0,
+    SEEK_FROM_CURRENT = 1,
+};
+
+// Installs all five, or clears all five when any is missing.
+void setFileHooks(OpenHook open, CloseHook close, ReadHook read, SeekHook seek, TellHook tell);
+bool fileHooksInstalled();
+
+SongStream* streamOpen(const char* path);
+void streamClose(SongStream* stream);
+int streamRead(void* buffer, int32_t size, SongStream* stream);
+void streamSeek(SongStream* stream, int32_t offset, int32_t origin);
+int32_t streamTell(SongStream* stream);
+
+// The caller owns the song and releases it with freeSong. Null when the file cannot be
+// opened or is refused, or when no hooks are installed.
+Song* loadSong(const char* path, SampleLoader sampleLoader);
+// Stops playback, then releases everything the song owns. False for a null song.
+bool freeSong(Song* song);
+
+// Hooks on the C runtime's buffered files (fopen "rb", fclose, fread, fseek, ftell).
+void installStandardFileHooks();
