@@ -25,6 +25,10 @@ struct MixVoice {
     float rampStepLeft;
     float rampStepRight;
     int32_t rampRemaining;
+    // Exact gains in force while a ramp runs (currentLeftVolume/currentRightVolume hold them
+    // rounded); carried across calls so that a render's split into calls never changes it.
+    float rampGainLeft;
+    float rampGainRight;
 };
 
 enum : int32_t { VOICE_COUNT = 32 };

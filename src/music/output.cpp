@@ -1,13 +1,235 @@
-// Placeholder until the wave output lands: no device, and stopping only forgets the song.
+// Wave output: the device loops one ring of 16-bit blocks; the output thread re-renders
+// every block the device has finished. The three flags are the only link between the
+// caller's thread and the output thread.
 #include "music/output.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "music/mixer.h"
+#include "music/player.h"
+#include "music/render.h"
+#include "music/song.h"
+#include "platform/audio.h"
+#include "platform/system.h"
 
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> fillBusy{false};
 std::atomic<bool> threadFinished{true};
 
-bool openOutput(uint32_t) { return false; }
-void closeOutput() {}
-bool startPlayback(Song* song) { return song != nullptr && false; }
-bool stopPlayback(Song* song) { return song != nullptr; }
-void fillBlock() {}
-uint32_t outputThread(void*) { return 0; }
+namespace {
+
+enum : uint32_t {
+    // Below this the block or the gain ramp would round down to nothing; above it the
+    // size arithmetic would leave 32 bits. Real devices sit far inside both.
+    MIN_OUTPUT_RATE = 1000,
+    MAX_OUTPUT_RATE = 1000000,
+    POLL_MILLISECONDS = 5,
+    STOP_POLL_MILLISECONDS = 50,
+};
+
+struct OutputState {
+    WaveOutHandle device;  // null while no device is open
+    uint32_t rate;
+    int32_t blockLength;   // frames
+    int32_t ringLength;    // frames, blockCount whole blocks
+    int32_t blockCount;
+    int16_t* ring;         // ringLength x 2 samples; lives while the device may play it
+    void* mixAllocation;   // what was allocated; mixArea is its start rounded up to 16
+    float* mixArea;        // ringLength x 2 floats
+    int32_t fillIndex;     // next block to render
+    Song* currentSong;
+    ThreadHandle thread;
+    bool threadEnabled;
+    // The device's byte counter is 32 bits; the thread keeps the unwrapped sum so the
+    // play block stays continuous when the counter wraps (after ~6 h 45 min at 44100 Hz).
+    uint32_t lastPosition;
+    uint64_t playedBytes;
+    bool exitHandlerRegistered;
+};
+
+OutputState output = {nullptr, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0,
+                      nullptr, nullptr, true, 0, 0, false};
+
+// Voices keep pointers into the song's samples; none may survive the song it came from.
+void silenceVoices()
+{
+    std::memset(voices, 0, sizeof voices);
+    for (MixVoice& voice : voices)
+        voice.stepInt = 1;
+}
+
+void releaseBuffers()
+{
+    std::free(output.mixAllocation);
+    output.mixAllocation = nullptr;
+    output.mixArea = nullptr;
+    std::free(output.ring);
+    output.ring = nullptr;
+}
+
+} // namespace
+
+bool openOutput(uint32_t rate)
+{
+    if (!fileHooksInstalled())
+        return false;
+    if (rate < MIN_OUTPUT_RATE || rate > MAX_OUTPUT_RATE)
+        return false;
+    // At exit the output stops before static objects are destroyed, so the thread never
+    // mixes into state that is being torn down and the device never plays a freed ring.
+    if (!output.exitHandlerRegistered)
+        output.exitHandlerRegistered = std::atexit(closeOutput) == 0;
+    closeOutput();
+    output.rate = rate;
+    output.device = openWaveOut(rate);
+    if (!output.device)
+        return false;
+    output.blockLength = int32_t(((rate * 20 / 1000) + 3) & ~3u);
+    output.ringLength = (bufferLengthMs / 20) * output.blockLength * 2;
+    output.blockCount = output.ringLength / output.blockLength;
+    prepareOutputRate(rate); // also clears the voices, each with step 1.0
+    return true;
+}
+
+// Stops a running playback first: the thread must not poll a closed device or mix while
+// the voices are cleared for the next one.
+void closeOutput()
+{
+    if (output.currentSong)
+        stopPlayback(output.currentSong);
+    if (!output.device)
+        return;
+    resetWaveOut(output.device);
+    closeWaveOut(output.device);
+    output.device = nullptr;
+}
+
+bool startPlayback(Song* song)
+{
+    if (!song)
+        return false;
+    // Without an open device there are no sizes to render with and nothing to play on.
+    if (!output.device || output.blockLength <= 0)
+        return false;
+    stopPlayback(song);
+    resetPlayback(song); // playback fields, tempo, channels; voices silenced
+    output.currentSong = song;
+
+    size_t ringSamples = size_t(output.ringLength) * 2;
+    output.ring = static_cast<int16_t*>(std::calloc(ringSamples, sizeof(int16_t)));
+    output.mixAllocation = std::calloc(1, ringSamples * sizeof(float) + 256);
+    if (!output.ring || !output.mixAllocation) {
+        releaseBuffers();
+        output.currentSong = nullptr;
+        return false;
+    }
+    uintptr_t start = (reinterpret_cast<uintptr_t>(output.mixAllocation) + 15) & ~uintptr_t(15);
+    output.mixArea = reinterpret_cast<float*>(start);
+
+    output.fillIndex = 0;
+    do
+        fillBlock();
+    while (output.fillIndex != 0);
+
+    output.lastPosition = 0;
+    output.playedBytes = 0;
+    playLooping(output.device, output.ring, uint32_t(ringSamples * sizeof(int16_t)));
+
+    stopRequested.store(false, std::memory_order_release);
+    if (!output.threadEnabled)
+        return true;
+    // Cleared here rather than by the thread alone: a stopPlayback right after this must
+    // wait for the thread even if the thread has not yet run its first instruction.
+    threadFinished.store(false, std::memory_order_release);
+    output.thread = createThread(outputThread, nullptr);
+    if (!output.thread) {
+        threadFinished.store(true, std::memory_order_release);
+        stopPlayback(song);
+        return false;
+    }
+    raiseThreadPriority(output.thread); // stays at normal priority where not permitted
+    return true;
+}
+
+bool stopPlayback(Song* song)
+{
+    if (!song)
+        return false;
+    stopRequested.store(true, std::memory_order_release);
+    while (fillBusy.load(std::memory_order_acquire)) {
+    }
+    if (output.thread) {
+        while (!threadFinished.load(std::memory_order_acquire))
+            sleepMilliseconds(STOP_POLL_MILLISECONDS);
+        releaseThread(output.thread);
+        output.thread = nullptr;
+    }
+    if (output.device)
+        resetWaveOut(output.device);
+    // The device has let go of the ring, so both buffers can go.
+    releaseBuffers();
+    output.currentSong = nullptr;
+    silenceVoices();
+    return true;
+}
+
+void fillBlock()
+{
+    Song* song = output.currentSong;
+    int32_t b = output.fillIndex;
+    if (song && output.mixArea && output.ring) {
+        float* mix = output.mixArea + size_t(b) * size_t(output.blockLength) * 2;
+        std::memset(mix, 0, size_t(output.blockLength) * 2 * sizeof(float));
+        renderFrames(song, mix, output.blockLength);
+        convertToPcm16(output.ring + size_t(b) * size_t(output.blockLength) * 2, mix,
+                       output.blockLength);
+    }
+    if (++output.fillIndex >= output.blockCount)
+        output.fillIndex = 0;
+}
+
+int32_t trackPlayBlock(uint32_t devicePosition)
+{
+    output.playedBytes += uint32_t(devicePosition - output.lastPosition);
+    output.lastPosition = devicePosition;
+    if (output.ringLength <= 0 || output.blockLength <= 0)
+        return 0;
+    uint64_t frame = (output.playedBytes >> 2) % uint64_t(output.ringLength);
+    return int32_t(frame / uint64_t(output.blockLength));
+}
+
+int32_t catchUp(int32_t playBlock)
+{
+    int32_t rendered = 0;
+    while (output.fillIndex != playBlock) {
+        // Past the end of the ring only while the device is in block 0 or 1; otherwise a
+        // fill index beyond the play block waits until the device has wrapped round.
+        if (playBlock >= 2 && output.fillIndex > playBlock)
+            break;
+        fillBusy.store(true, std::memory_order_release);
+        fillBlock();
+        fillBusy.store(false, std::memory_order_release);
+        ++rendered;
+    }
+    return rendered;
+}
+
+uint32_t outputThread(void*)
+{
+    threadFinished.store(false, std::memory_order_release);
+    while (!stopRequested.load(std::memory_order_acquire)) {
+        catchUp(trackPlayBlock(wavePosition(output.device)));
+        sleepMilliseconds(POLL_MILLISECONDS);
+    }
+    threadFinished.store(true, std::memory_order_release);
+    return 0;
+}
+
+int32_t outputBlockLength() { return output.blockLength; }
+int32_t outputRingLength() { return output.ringLength; }
+int32_t outputBlockCount() { return output.blockCount; }
+const int16_t* outputRing() { return output.ring; }
+int32_t outputFillIndex() { return output.fillIndex; }
+void setOutputFillIndex(int32_t index) { output.fillIndex = index; }
+void setOutputThreadEnabled(bool enabled) { output.threadEnabled = enabled; }

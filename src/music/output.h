@@ -26,3 +26,21 @@ bool stopPlayback(Song* song);
 // Renders the block at the fill index and advances it. Internal; exposed for tests.
 void fillBlock();
 uint32_t outputThread(void* parameter);
+
+// One poll cycle's work for the device position playBlock: renders the blocks the catch-up
+// rule allows (behind the play block, in ring order) and returns how many it rendered.
+int32_t catchUp(int32_t playBlock);
+// Feeds one reading of the device's 32-bit byte counter into the unwrapped play position
+// and returns the block the device is playing. Readings must come at least every 2^31 bytes.
+int32_t trackPlayBlock(uint32_t devicePosition);
+
+// Sizes and state, for tests.
+int32_t outputBlockLength();
+int32_t outputRingLength();
+int32_t outputBlockCount();
+const int16_t* outputRing(); // null while stopped
+int32_t outputFillIndex();
+void setOutputFillIndex(int32_t index);
+// Tests only: when false, startPlayback starts the device but no output thread, so the
+// catch-up rule can be driven by hand with catchUp.
+void setOutputThreadEnabled(bool enabled);

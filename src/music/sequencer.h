@@ -6,6 +6,8 @@
 struct Song;
 struct Sample;
 struct MixVoice;
+struct Note;
+struct Instrument;
 
 enum : uint8_t {
     UPDATE_FREQUENCY = 1 << 0,
@@ -50,3 +52,16 @@ void applyToVoice(TrackChannel* channel, const Sample* sample, Song* song);
 void resetForInstrument(TrackChannel* channel, const Sample* sample);
 int32_t amigaPeriod(int32_t note, int32_t finetune);
 void setTempo(Song* song, int32_t bpm);
+
+// The cells of the row being played (row-major, channelCount of them), or null when that row
+// has none: no pattern at the order position, no cells, a row outside the pattern.
+const Note* currentRowCells(const Song* song);
+
+// The instrument and sample a channel plays from its instrument and note, falling back to the
+// empty instrument and empty sample.
+const Sample* channelSample(const Song* song, const TrackChannel* channel,
+                            const Instrument** instrument);
+
+// Frequency in Hz of a period (plus a vibrato offset) under the song's table, before the
+// 100 Hz floor and the mixer's ceiling.
+double periodFrequency(const Song* song, int32_t period, int32_t delta);

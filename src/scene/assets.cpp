@@ -1,5 +1,16 @@
-// Texture slots and the asset list. Loading arrives with the image readers.
+// Texture slots and the asset list: bitmaps through the DIB reader, PNG pictures through
+// pngBind, then the music and the particles.
 #include "scene/assets.h"
+
+#include "glpng/glpng.h"
+#include "image/dib.h"
+#include "scene/music_start.h"
+#include "scene/particles.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 TextureSlot tunnelTexture;
 TextureSlot scrollTexture;
@@ -8,6 +19,65 @@ TextureSlot pictureTextures[PICTURE_COUNT + 1];
 TextureSlot backTexture;
 Song* sceneSong = nullptr;
 
+ImageRGB* readBitmapFile(const char* path)
+{
+    if (!path)
+        return nullptr;
+    // A missing file is skipped without a word; the reader reports everything else.
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return nullptr;
+    std::fclose(file);
+    return readDibFile(path);
+}
+
+// A slot whose file cannot be read ends with name 0, so after a window re-creation it
+// never keeps a name from the destroyed context.
+void loadBitmapTexture(TextureSlot* slot, const char* path)
+{
+    slot->entryIndex = 0;
+    ImageRGB* image = readBitmapFile(path);
+    if (image) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        slot->textureName = name;
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        // The image's rows are tightly packed: with the default alignment of 4 a width
+        // that is not a multiple of 4 would skew the rows and read past the buffer.
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, image->width, image->height, 0, GL_RGB,
+                     GL_UNSIGNED_BYTE, image->pixels);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        std::free(image->pixels);
+        std::free(image);
+    } else {
+        slot->textureName = 0;
+    }
+    glEnable(GL_TEXTURE_2D);
+}
+
+void loadPngTexture(TextureSlot* slot, const char* path)
+{
+    slot->textureName =
+        pngBind(path, PNG_NOMIPMAP, PNG_ALPHA, &slot->info, GL_CLAMP, GL_NEAREST, GL_NEAREST);
+}
+
 void loadAssets()
 {
+    loadBitmapTexture(&tunnelTexture, "data/b.bmp");
+    loadBitmapTexture(&scrollTexture, "data/b3.bmp");
+    loadBitmapTexture(&frameTexture, "data/blanc.bmp");
+    for (int32_t k = 1; k <= PICTURE_COUNT; ++k) {
+        // 1 to 11 are stored as ".png", 12 to 42 as ".PNG"; the case matters.
+        char path[32];
+        std::snprintf(path, sizeof path, "data/%d.%s", int(k), k <= 11 ? "png" : "PNG");
+        loadPngTexture(&pictureTextures[k], path);
+    }
+    loadPngTexture(&backTexture, "data/back.png");
+    startSceneMusic();
+    lineParticles.init(100);
 }

@@ -1,18 +1,12 @@
 // The scene's texture objects and the fixed asset list, loaded after every window creation.
 #pragma once
 
+#include "glpng/glpng.h"
+
 #include <cstdint>
 
 struct ImageRGB;
 struct Song;
-
-// glpng's image information record.
-struct PngInfo {
-    uint32_t width;
-    uint32_t height;
-    uint32_t depth;
-    uint32_t alpha;
-};
 
 class TextureSlot {
 public:

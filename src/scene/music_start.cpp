@@ -1,4 +1,30 @@
-// Placeholder until the wave output lands.
+// The scene's music start, run at the end of every asset load.
 #include "scene/music_start.h"
 
-void startSceneMusic() {}
+#include <cstdio>
+
+#include "music/output.h"
+#include "music/player.h"
+#include "scene/assets.h"
+
+// A window re-creation plays the song again from its beginning: the song of the previous
+// run is stopped and freed before a fresh copy is loaded.
+void startSceneMusic()
+{
+    if (sceneSong) {
+        stopPlayback(sceneSong);
+        freeSong(sceneSong);
+        sceneSong = nullptr;
+    }
+    installStandardFileHooks();
+    if (!openOutput(44100)) {
+        std::fputs("Error upon initialization\n", stdout);
+        std::fflush(stdout);
+    }
+    sceneSong = loadSong("data/ZidiDizev.XM", nullptr);
+    if (!sceneSong) {
+        std::fputs("Error loading song\n", stdout);
+        std::fflush(stdout);
+    }
+    startPlayback(sceneSong);
+}

@@ -9,20 +9,30 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 struct PlatformThread {
     pthread_t thread;
     ThreadProcedure procedure;
     void* parameter;
+    // The running thread and the handle's holder; whichever lets go last frees the record.
+    std::atomic<int> owners;
 };
 
 namespace {
+
+void dropOwner(PlatformThread* t)
+{
+    if (t->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete t;
+}
 
 void* threadStart(void* raw)
 {
     PlatformThread* t = static_cast<PlatformThread*>(raw);
     t->procedure(t->parameter);
+    dropOwner(t);
     return nullptr;
 }
 
@@ -35,6 +45,7 @@ ThreadHandle createThread(ThreadProcedure procedure, void* parameter)
         return nullptr;
     t->procedure = procedure;
     t->parameter = parameter;
+    t->owners.store(2, std::memory_order_relaxed);
     if (pthread_create(&t->thread, nullptr, threadStart, t) != 0) {
         delete t;
         return nullptr;
@@ -57,9 +68,8 @@ void releaseThread(ThreadHandle thread)
 {
     if (!thread)
         return;
-    // The record stays alive while the thread may still read it, so it is only detached
-    // here and leaked: one small record per started playback.
     pthread_detach(thread->thread);
+    dropOwner(thread);
 }
 
 double threadCpuSeconds()

@@ -1,0 +1,316 @@
+#include "music/mixer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "music/song.h"
+
+MixVoice voices[VOICE_COUNT];
+int32_t rampLength = 128;
+float rampReciprocal = 1.0f / 128.0f;
+
+namespace {
+
+const float gainScale = 1.0f / 255.0f;             // bit pattern 0x3B808081
+const float weightScale = 1.0f / 2147483648.0f;    // 2^-31
+const int64_t fracOne = int64_t(1) << 32;
+
+int64_t voicePosition(const MixVoice& v) {
+    return int64_t(v.positionInt) * fracOne + int64_t(v.positionFrac);
+}
+
+void storePosition(MixVoice& v, int64_t position) {
+    v.positionInt = int32_t(position >> 32);
+    v.positionFrac = uint32_t(uint64_t(position));
+}
+
+// A loop end (or sample length) as a frame number that a 32-bit position can reach.
+int64_t endFrame(const Sample* s) {
+    int64_t end = int64_t(s->loopStart) + int64_t(s->loopLength);
+    return end > INT32_MAX ? int64_t(INT32_MAX) : end;
+}
+
+uint8_t gainToByte(float gain) {
+    float scaled = gain * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    if (scaled >= 255.0f) return 255;
+    return uint8_t(std::lrintf(scaled));
+}
+
+// Ramp segment: every frame sounds at the gain in force, which then moves by the increment.
+void mixRamp(float* out, const int16_t* data, int64_t& position, int64_t step, int32_t n,
+             float& cL, float& cR, float incL, float incR) {
+    for (int32_t k = 0; k < n; ++k) {
+        int32_t i = int32_t(position >> 32);
+        float w = float(int32_t(uint32_t(uint64_t(position)) >> 1)) * weightScale;
+        float a = float(data[i]);
+        float b = float(data[i + 1]);
+        float v = a + w * (b - a);
+        out[0] += v * cL;
+        out[1] += v * cR;
+        cL += incL;
+        cR += incR;
+        out += 2;
+        position += step;
+    }
+}
+
+// The frame at i and its successor in one read: the low half is frame i on the little-endian
+// processors this program is built for.
+inline int32_t framePair(const int16_t* data, int32_t i) {
+    int32_t pair;
+    std::memcpy(&pair, data + i, sizeof pair);
+    return pair;
+}
+
+// Four lanes of floats or integers; plain vector types that every target compiles, with
+// SIMD where it has them.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// Constant-gain segment, four frames at a time: each lane computes exactly what the
+// per-frame formula does, and the left and right sums are those of the per-frame path. The
+// fractions advance in their own lanes (the low 32 bits of a sum are the sum of the low 32
+// bits); the tail of fewer than four frames takes the per-frame path with zero increments.
+void mixConstant(float* out, const int16_t* data, int64_t& position, int64_t step, int32_t n,
+                 float gL, float gR) {
+    typedef uint32_t UInt4 __attribute__((vector_size(16)));
+    int64_t p = position;
+    const Float4 scale = {weightScale, weightScale, weightScale, weightScale};
+    const Float4 gains = {gL, gR, gL, gR};
+    uint32_t f0 = uint32_t(uint64_t(p));
+    uint32_t fs = uint32_t(uint64_t(step));
+    UInt4 fractions = {f0, f0 + fs, f0 + 2 * fs, f0 + 3 * fs};
+    const UInt4 fractionStep = {4 * fs, 4 * fs, 4 * fs, 4 * fs};
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        int64_t p1 = p + step, p2 = p + 2 * step, p3 = p + 3 * step;
+        UInt4 pairs = {uint32_t(framePair(data, int32_t(p >> 32))),
+                       uint32_t(framePair(data, int32_t(p1 >> 32))),
+                       uint32_t(framePair(data, int32_t(p2 >> 32))),
+                       uint32_t(framePair(data, int32_t(p3 >> 32)))};
+        Int4 a = (Int4)(pairs << 16) >> 16;
+        Int4 b = (Int4)pairs >> 16;
+        Int4 f = (Int4)(fractions >> 1);
+        Float4 af = __builtin_convertvector(a, Float4);
+        Float4 bf = __builtin_convertvector(b, Float4);
+        Float4 w = __builtin_convertvector(f, Float4) * scale;
+        Float4 v = af + w * (bf - af);
+        Float4 low = __builtin_shufflevector(v, v, 0, 0, 1, 1);
+        Float4 high = __builtin_shufflevector(v, v, 2, 2, 3, 3);
+        Float4 o0, o1;
+        std::memcpy(&o0, out, sizeof o0);
+        std::memcpy(&o1, out + 4, sizeof o1);
+        o0 += low * gains;
+        o1 += high * gains;
+        std::memcpy(out, &o0, sizeof o0);
+        std::memcpy(out + 4, &o1, sizeof o1);
+        out += 8;
+        fractions += fractionStep;
+        p += 4 * step;
+    }
+    position = p;
+    if (k < n) {
+        float cL = gL, cR = gR;
+        mixRamp(out, data, position, step, n - k, cL, cR, 0.0f, 0.0f);
+    }
+}
+
+// Moves a position that stands at or past an end point back inside the loop. Returns false
+// when the sample does not loop (the voice then stops).
+bool handleEnd(MixVoice& v, const Sample* s, int64_t& position) {
+    int64_t loopStart = int64_t(s->loopStart);
+    int64_t end = endFrame(s);
+    int64_t length = end - loopStart;
+    if (length <= 0) return false;
+    if (s->loopKind & LOOP_FORWARD) {
+        int64_t frame = position >> 32;
+        int64_t frac = position & (fracOne - 1);
+        if (frame >= end) {
+            frame -= ((frame - end) / length + 1) * length;
+        } else if (frame < loopStart) {
+            // Only reachable from a backward run on a forward loop: bring it inside.
+            frame += ((loopStart - frame + length - 1) / length) * length;
+        }
+        position = frame * fracOne + frac;
+        return true;
+    }
+    if (s->loopKind & LOOP_PINGPONG) {
+        int64_t startFixed = loopStart * fracOne;
+        int64_t endFixed = end * fracOne;
+        // Each reflection is point * 2 minus the position minus one fraction unit.
+        for (int guard = 0; guard < 1 << 20; ++guard) {
+            if (v.direction == 1) {
+                if (position < endFixed) break;
+                position = 2 * endFixed + ~position;
+                v.direction = 2;
+            } else {
+                if (position >= startFixed) break;
+                position = 2 * startFixed + ~position;
+                v.direction = 1;
+            }
+            if (position >= startFixed && position < endFixed) break;
+        }
+        // A backward run that stops exactly on the loop start reflects to one fraction unit
+        // before it; keep the read inside the loop (the sound differs by 2^-32 of a frame).
+        if (position < startFixed) position = startFixed;
+        if (position >= endFixed) position = endFixed - 1;
+        return true;
+    }
+    return false;
+}
+
+void mixVoice(MixVoice& v, float* destination, int32_t frames) {
+    float* out = destination;
+    int32_t left = frames;
+    while (left > 0 && v.sample != nullptr) {
+        const Sample* s = v.sample;
+        if (s->data == nullptr) {
+            v.sample = nullptr;
+            v.positionInt = 0;
+            v.positionFrac = 0;
+            return;
+        }
+        int64_t position = voicePosition(v);
+        int64_t step = int64_t(uint32_t(v.stepInt)) * fracOne + int64_t(v.stepFrac);
+        if (step >= (int64_t(256) << 32)) step = (int64_t(256) << 32) - 1;
+        bool forward = v.direction == 1;
+
+        // Frames to the end point, counted at full precision so that the position after them
+        // always lies at or past the end point (positions are never negative, so the
+        // distance fits in 64 bits).
+        int64_t distance = forward ? endFrame(s) * fracOne - position
+                                   : position - int64_t(s->loopStart) * fracOne;
+        int32_t n = left;
+        bool endReached = false;
+        if (distance < 0) {
+            // Already outside the loop: never read there, put the voice back first.
+            n = 0;
+            endReached = true;
+        } else if (step > 0) {
+            // Also for distances of 2^24 frames and more: a long tick at a high step can
+            // cover them within one call, and must not run past the data.
+            int64_t q = (distance + step - 1) / step;
+            if (q <= n) {
+                n = int32_t(q);
+                endReached = true;
+            }
+        }
+
+        // Ramp set-up: go on with a running ramp, or start one toward changed targets.
+        int32_t nBeforeRamp = n;
+        int32_t rampFrames = 0;
+        float incL = 0.0f, incR = 0.0f;
+        bool continuing = v.rampRemaining != 0 && v.leftVolume == v.seenLeftVolume &&
+                          v.rightVolume == v.seenRightVolume;
+        if (continuing) {
+            rampFrames = v.rampRemaining;
+            incL = v.rampStepLeft;
+            incR = v.rampStepRight;
+        } else {
+            v.seenLeftVolume = v.leftVolume;
+            v.seenRightVolume = v.rightVolume;
+            int32_t dL = int32_t(v.leftVolume) - int32_t(v.currentLeftVolume);
+            int32_t dR = int32_t(v.rightVolume) - int32_t(v.currentRightVolume);
+            if (dL != 0) {
+                incL = float(dL) * gainScale * rampReciprocal;
+                rampFrames = rampLength;
+            }
+            if (dR != 0) {
+                incR = float(dR) * gainScale * rampReciprocal;
+                rampFrames = rampLength;
+            }
+            v.rampStepLeft = incL;
+            v.rampStepRight = incR;
+            v.rampRemaining = rampFrames;
+            // A new ramp starts from the gain in force.
+            v.rampGainLeft = float(v.currentLeftVolume) * gainScale;
+            v.rampGainRight = float(v.currentRightVolume) * gainScale;
+        }
+        if (rampFrames != 0 && n > rampFrames) {
+            n = rampFrames;
+            endReached = false;
+        }
+
+        int64_t signedStep = forward ? step : -step;
+        if (rampFrames != 0) {
+            float cL = v.rampGainLeft, cR = v.rampGainRight;
+            mixRamp(out, s->data, position, signedStep, n, cL, cR, incL, incR);
+            // The exact gains carry on into the next segment or call, so that the split of
+            // a render into calls never changes the sound.
+            v.rampGainLeft = cL;
+            v.rampGainRight = cR;
+            v.currentLeftVolume = gainToByte(cL);
+            v.currentRightVolume = gainToByte(cR);
+            v.rampRemaining -= n;
+            if (v.rampRemaining == 0) {
+                v.currentLeftVolume = v.leftVolume;
+                v.currentRightVolume = v.rightVolume;
+            }
+        } else if (v.leftVolume == 0 && v.rightVolume == 0) {
+            // A silent voice adds only zeros: move it on as the frame loop would.
+            position += signedStep * n;
+        } else {
+            mixConstant(out, s->data, position, signedStep, n, float(v.leftVolume) * gainScale,
+                        float(v.rightVolume) * gainScale);
+        }
+
+        if (endReached) {
+            if (!handleEnd(v, s, position)) {
+                v.sample = nullptr;
+                v.positionInt = 0;
+                v.positionFrac = 0;
+                return;
+            }
+        } else if (!(rampFrames != 0 && v.rampRemaining == 0 && n < nBeforeRamp)) {
+            storePosition(v, position);
+            return;
+        }
+        storePosition(v, position);
+        out += 2 * n;
+        left -= n;
+    }
+}
+
+} // namespace
+
+void mixVoices(float* destination, int32_t frames) {
+    if (destination == nullptr || frames < 1) return;
+    for (int32_t i = 0; i < VOICE_COUNT; ++i) {
+        if (voices[i].sample != nullptr) mixVoice(voices[i], destination, frames);
+    }
+}
+
+void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {
+    if (destination == nullptr || source == nullptr || frames <= 0) return;
+    typedef int16_t Short4 __attribute__((vector_size(8)));
+    int32_t count = frames * 2;
+    // Adding 1.5 x 2^23 leaves the rounded integer (halves to even) in the low mantissa
+    // bits; clamping first keeps it within them. A NaN becomes the lowest sample.
+    const float magic = 12582912.0f;
+    const Float4 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    const Float4 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    const Float4 magic4 = {magic, magic, magic, magic};
+    const Int4 bias = {0x4B400000, 0x4B400000, 0x4B400000, 0x4B400000};
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Float4 x;
+        std::memcpy(&x, source + i, sizeof x);
+        x = x >= low ? x : low;
+        x = x <= high ? x : high;
+        Float4 shifted = x + magic4;
+        Int4 bits;
+        std::memcpy(&bits, &shifted, sizeof bits);
+        Short4 out = __builtin_convertvector(bits - bias, Short4);
+        std::memcpy(destination + i, &out, sizeof out);
+    }
+    for (; i < count; ++i) {
+        float x = source[i];
+        x = x >= -32768.0f ? x : -32768.0f;
+        x = x <= 32767.0f ? x : 32767.0f;
+        float shifted = x + magic;
+        int32_t bits;
+        std::memcpy(&bits, &shifted, sizeof bits);
+        destination[i] = int16_t(bits - 0x4B400000);
+    }
+}

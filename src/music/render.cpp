@@ -1,0 +1,63 @@
+#include "music/render.h"
+
+#include <cstring>
+
+#include "music/mixer.h"
+#include "music/sequencer.h"
+#include "music/song.h"
+
+namespace {
+
+// Idle voices: no sample, no gains, no ramp, and a step of 1.0 so none is ever zero.
+void clearVoices() {
+    std::memset(voices, 0, sizeof voices);
+    for (MixVoice& v : voices) v.stepInt = 1;
+}
+
+} // namespace
+
+void prepareOutputRate(uint32_t rate) {
+    outputRate = rate == 0 ? 1 : rate;
+    int64_t ramp = int64_t(outputRate) * 128 / 44100;
+    // Below 345 Hz the ramp would be 0 frames long; one frame keeps its reciprocal finite.
+    rampLength = ramp < 1 ? 1 : int32_t(ramp);
+    rampReciprocal = 1.0f / float(rampLength);
+    clearVoices();
+}
+
+void resetPlayback(Song* song) {
+    if (song == nullptr) return;
+    song->speed = song->defaultSpeed;
+    song->globalVolume = song->defaultGlobalVolume;
+    song->nextOrder = -1;
+    song->nextRow = -1;
+    song->row = 0;
+    song->orderPos = 0;
+    song->samplesLeftInTick = 0;
+    song->tick = 0;
+    setTempo(song, song->defaultBpm);
+    std::memset(channels, 0, sizeof channels);
+    for (int32_t i = 0; i < MAX_CHANNELS; ++i) {
+        channels[i].voice = &voices[i];
+        channels[i].index = i;
+    }
+    // Voices may still point at the samples of a song that has since been freed.
+    clearVoices();
+}
+
+void renderFrames(Song* song, float* mix, int32_t frames) {
+    if (song == nullptr || mix == nullptr || frames <= 0) return;
+    int32_t countdown = song->samplesLeftInTick;
+    int32_t done = 0;
+    while (done < frames) {
+        if (countdown <= 0) {
+            if (song->tickHandler != nullptr) song->tickHandler(song);
+            countdown = song->samplesPerTick < 1 ? 1 : song->samplesPerTick;
+        }
+        int32_t n = frames - done < countdown ? frames - done : countdown;
+        mixVoices(mix + 2 * int64_t(done), n);
+        done += n;
+        countdown -= n;
+    }
+    song->samplesLeftInTick = countdown;
+}

@@ -1,0 +1,32 @@
+// The fake sound device: tests set its play position, make opening fail and look at what
+// the output stage handed it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct FakeAudio {
+    bool failOpen;       // the next openWaveOut calls return null
+    int openCalls;       // every openWaveOut, failed ones included
+    int playCalls;
+    int resetCalls;
+    int closeCalls;
+    int misuseCount;     // calls on a device that is not open, or a second open while open
+    bool isOpen;
+    bool playing;        // between playLooping and resetWaveOut
+    uint32_t rate;       // of the last successful open
+    const int16_t* buffer; // last buffer given to playLooping; kept after reset
+    uint32_t bytes;
+    std::vector<int16_t> firstPlayed; // copy of that buffer as it was when play started
+    // The device's 32-bit byte counter. Every position query first adds advancePerQuery,
+    // so a running output thread sees the device move on by itself.
+    std::atomic<uint32_t> position;
+    std::atomic<uint32_t> advancePerQuery;
+    std::atomic<uint32_t> positionQueries;
+};
+
+FakeAudio& fakeAudio();
+
+// Back to a closed device with every counter at zero. Call only while no output thread runs.
+void resetFakeAudio();

@@ -1,0 +1,120 @@
+// The SDL2 sound device: SDL pulls audio through a callback, which copies from the looping
+// buffer at the play cursor and counts the bytes it has handed out.
+#include "platform/audio.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+struct PlatformWaveOut {
+    SDL_AudioDeviceID id;
+    // Written under the device lock; the callback runs with that lock held.
+    const uint8_t* buffer;
+    uint32_t bytes;
+    uint32_t cursor;
+    // Bytes handed to SDL since playLooping; wraps at 2^32 like a wave-out position.
+    std::atomic<uint32_t> played;
+};
+
+namespace {
+
+enum : uint16_t { CALLBACK_FRAMES = 1024 };
+
+void SDLCALL copyFromLoop(void* userdata, Uint8* stream, int length)
+{
+    PlatformWaveOut* device = static_cast<PlatformWaveOut*>(userdata);
+    if (!device->buffer || device->bytes == 0) {
+        std::memset(stream, 0, size_t(length));
+        return;
+    }
+    uint32_t left = uint32_t(length);
+    while (left > 0) {
+        uint32_t n = device->bytes - device->cursor;
+        if (n > left)
+            n = left;
+        std::memcpy(stream, device->buffer + device->cursor, n);
+        stream += n;
+        left -= n;
+        device->cursor += n;
+        if (device->cursor == device->bytes)
+            device->cursor = 0;
+    }
+    device->played.fetch_add(uint32_t(length), std::memory_order_release);
+}
+
+} // namespace
+
+WaveOutHandle openWaveOut(uint32_t rate)
+{
+    if (rate == 0 || rate > uint32_t(INT32_MAX))
+        return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return nullptr;
+    PlatformWaveOut* device = new (std::nothrow) PlatformWaveOut{};
+    if (!device) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = int(rate);
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = CALLBACK_FRAMES;
+    wanted.callback = copyFromLoop;
+    wanted.userdata = device;
+    SDL_AudioSpec obtained{};
+    // No allowed changes: SDL converts if the hardware differs, so the ring's format holds.
+    device->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device->id == 0) {
+        delete device;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    return device;
+}
+
+bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes)
+{
+    if (!device || !buffer || bytes < 4)
+        return false;
+    SDL_LockAudioDevice(device->id);
+    device->buffer = reinterpret_cast<const uint8_t*>(buffer);
+    device->bytes = bytes & ~3u; // whole frames only
+    device->cursor = 0;
+    device->played.store(0, std::memory_order_relaxed);
+    SDL_UnlockAudioDevice(device->id);
+    SDL_PauseAudioDevice(device->id, 0);
+    return true;
+}
+
+uint32_t wavePosition(WaveOutHandle device)
+{
+    if (!device)
+        return 0;
+    return device->played.load(std::memory_order_acquire);
+}
+
+void resetWaveOut(WaveOutHandle device)
+{
+    if (!device)
+        return;
+    SDL_PauseAudioDevice(device->id, 1);
+    // Once the lock has been held the callback is done with the buffer, so the caller may
+    // release it.
+    SDL_LockAudioDevice(device->id);
+    device->buffer = nullptr;
+    device->bytes = 0;
+    device->cursor = 0;
+    SDL_UnlockAudioDevice(device->id);
+}
+
+void closeWaveOut(WaveOutHandle device)
+{
+    if (!device)
+        return;
+    SDL_CloseAudioDevice(device->id);
+    delete device;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}

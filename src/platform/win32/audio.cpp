@@ -1,0 +1,104 @@
+// The wave-out device on WINMM: one looping header over the caller's whole buffer, played
+// until reset, with the position read as a byte count.
+#include "platform/audio.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstring>
+#include <new>
+
+struct PlatformWaveOut {
+    HWAVEOUT device;
+    WAVEHDR header;
+    bool prepared;
+};
+
+namespace {
+
+// Returns the looping header, if one is queued, and unprepares it.
+void releaseHeader(PlatformWaveOut* out)
+{
+    waveOutReset(out->device);
+    if (out->prepared) {
+        waveOutUnprepareHeader(out->device, &out->header, sizeof out->header);
+        out->prepared = false;
+    }
+    std::memset(&out->header, 0, sizeof out->header);
+}
+
+} // namespace
+
+WaveOutHandle openWaveOut(uint32_t rate)
+{
+    WAVEFORMATEX format;
+    std::memset(&format, 0, sizeof format);
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = rate;
+    format.nAvgBytesPerSec = rate * 4;
+    format.nBlockAlign = 4;
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+    HWAVEOUT device = nullptr;
+    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        return nullptr;
+    PlatformWaveOut* out = new (std::nothrow) PlatformWaveOut{};
+    if (!out) {
+        waveOutClose(device);
+        return nullptr;
+    }
+    out->device = device;
+    return out;
+}
+
+bool playLooping(WaveOutHandle out, const int16_t* buffer, uint32_t bytes)
+{
+    if (!out || !buffer || bytes == 0)
+        return false;
+    // A second call replaces the loop; the device plays one header at a time.
+    releaseHeader(out);
+    out->header.lpData = reinterpret_cast<LPSTR>(const_cast<int16_t*>(buffer));
+    out->header.dwBufferLength = bytes;
+    out->header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    out->header.dwLoops = 0xFFFFFFFFu;
+    if (waveOutPrepareHeader(out->device, &out->header, sizeof out->header) != MMSYSERR_NOERROR)
+        return false;
+    out->prepared = true;
+    if (waveOutWrite(out->device, &out->header, sizeof out->header) != MMSYSERR_NOERROR) {
+        releaseHeader(out);
+        return false;
+    }
+    return true;
+}
+
+uint32_t wavePosition(WaveOutHandle out)
+{
+    if (!out)
+        return 0;
+    MMTIME time;
+    std::memset(&time, 0, sizeof time);
+    time.wType = TIME_BYTES;
+    if (waveOutGetPosition(out->device, &time, sizeof time) != MMSYSERR_NOERROR)
+        return 0;
+    // A device may answer in another unit than asked for; sample frames convert exactly,
+    // anything else is taken as bytes.
+    if (time.wType == TIME_SAMPLES)
+        return uint32_t(time.u.sample * 4u);
+    return uint32_t(time.u.cb);
+}
+
+void resetWaveOut(WaveOutHandle out)
+{
+    if (out)
+        releaseHeader(out);
+}
+
+void closeWaveOut(WaveOutHandle out)
+{
+    if (!out)
+        return;
+    releaseHeader(out);
+    waveOutClose(out->device);
+    delete out;
+}

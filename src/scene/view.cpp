@@ -1,0 +1,3 @@
+#include "scene/view.h"
+
+float viewAspect = 0.0f;

@@ -1,0 +1,70 @@
+#include "real_modules.h"
+
+#include <xmp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <dirent.h>
+
+namespace {
+
+const char* const moduleFolders[] = {
+    "/usr/share/games/heroes/mod",
+    "/usr/share/games/flobopuyo/sfx",
+    "/usr/share/games/vodovod",
+    "/usr/share/games/njam/data",
+};
+
+bool endsWithXm(const std::string& name) {
+    if (name.size() < 3) return false;
+    std::string tail = name.substr(name.size() - 3);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".xm";
+}
+
+} // namespace
+
+std::vector<std::string> realModulePaths() {
+    std::vector<std::string> paths;
+    for (const char* folder : moduleFolders) {
+        DIR* dir = opendir(folder);
+        if (dir == nullptr) continue;
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (endsWithXm(name)) paths.push_back(std::string(folder) + "/" + name);
+        }
+        closedir(dir);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string moduleTestName(const std::string& path) {
+    std::string name;
+    size_t slash = path.find_last_of('/');
+    for (char c : path.substr(slash + 1, path.size() - slash - 4)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    }
+    return name;
+}
+
+std::vector<TickPosition> libxmpTimeline(const std::string& path, int32_t ticks) {
+    std::vector<TickPosition> out;
+    xmp_context context = xmp_create_context();
+    if (xmp_load_module(context, const_cast<char*>(path.c_str())) != 0) {
+        xmp_free_context(context);
+        return out;
+    }
+    if (xmp_start_player(context, 44100, 0) == 0) {
+        xmp_frame_info info;
+        for (int32_t i = 0; i < ticks; ++i) {
+            if (xmp_play_frame(context) != 0) break;
+            xmp_get_frame_info(context, &info);
+            out.push_back(TickPosition{info.pos, info.row, info.speed, info.bpm});
+        }
+        xmp_end_player(context);
+    }
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return out;
+}

@@ -1,0 +1,302 @@
+// The wave output against the fake device: sizes, the catch-up rule, the pre-filled ring
+// and the start/stop lifecycle.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "music/mixer.h"
+#include "music/output.h"
+#include "music/player.h"
+#include "music/render.h"
+#include "music/song.h"
+#include "platform/fake/fake_audio.h"
+#include "platform/system.h"
+#include "test_song.h"
+
+namespace {
+
+// What offline rendering gives for the first frames of song at rate.
+std::vector<int16_t> renderOffline(Song* song, uint32_t rate, int32_t frames)
+{
+    prepareOutputRate(rate);
+    resetPlayback(song);
+    std::vector<float> mix(size_t(frames) * 2, 0.0f);
+    renderFrames(song, mix.data(), frames);
+    std::vector<int16_t> pcm(size_t(frames) * 2);
+    convertToPcm16(pcm.data(), mix.data(), frames);
+    return pcm;
+}
+
+// Waits up to two seconds until the output thread has polled the device count times.
+bool waitForPolls(uint32_t count)
+{
+    for (int i = 0; i < 2000 && fakeAudio().positionQueries.load() < count; ++i)
+        sleepMilliseconds(1);
+    return fakeAudio().positionQueries.load() >= count;
+}
+
+bool voicesSilent()
+{
+    for (const MixVoice& voice : voices) {
+        if (voice.sample != nullptr || voice.leftVolume != 0 || voice.rightVolume != 0)
+            return false;
+    }
+    return true;
+}
+
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installStandardFileHooks();
+        setOutputThreadEnabled(true);
+        resetFakeAudio();
+    }
+    void TearDown() override
+    {
+        if (song)
+            freeSong(song);
+        song = nullptr;
+        closeOutput();
+        setOutputThreadEnabled(true);
+        EXPECT_EQ(fakeAudio().misuseCount, 0);
+        resetFakeAudio();
+    }
+    Song* song = nullptr;
+};
+
+TEST_F(OutputTest, SizesFollowTheRate)
+{
+    struct Case {
+        uint32_t rate;
+        int32_t block, ring, bytes, ramp;
+    };
+    const Case cases[] = {
+        {8000, 160, 16000, 64000, 23},    {11025, 220, 22000, 88000, 32},
+        {22050, 444, 44400, 177600, 64},  {44100, 884, 88400, 353600, 128},
+        {48000, 960, 96000, 384000, 139},
+    };
+    song = makeTestSong();
+    setOutputThreadEnabled(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(openOutput(c.rate));
+        EXPECT_EQ(fakeAudio().rate, c.rate);
+        EXPECT_EQ(outputBlockLength(), c.block);
+        EXPECT_EQ(outputRingLength(), c.ring);
+        EXPECT_EQ(outputBlockCount(), 100);
+        EXPECT_EQ(rampLength, c.ramp);
+        EXPECT_FLOAT_EQ(rampReciprocal, 1.0f / float(c.ramp));
+        ASSERT_TRUE(startPlayback(song));
+        EXPECT_EQ(fakeAudio().bytes, uint32_t(c.bytes));
+        EXPECT_EQ(outputFillIndex(), 0);
+        EXPECT_TRUE(stopPlayback(song));
+    }
+}
+
+TEST_F(OutputTest, OpenFailsWithoutHooksOrDevice)
+{
+    setFileHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(openOutput(44100));
+    EXPECT_EQ(fakeAudio().openCalls, 0);
+
+    installStandardFileHooks();
+    fakeAudio().failOpen = true;
+    EXPECT_FALSE(openOutput(44100));
+    EXPECT_EQ(fakeAudio().openCalls, 1);
+    EXPECT_FALSE(openOutput(0));
+    EXPECT_EQ(fakeAudio().openCalls, 1);
+
+    // A start without a device is refused and touches nothing.
+    song = makeTestSong();
+    EXPECT_FALSE(startPlayback(song));
+    EXPECT_EQ(fakeAudio().playCalls, 0);
+    EXPECT_EQ(outputRing(), nullptr);
+    EXPECT_FALSE(startPlayback(nullptr));
+    EXPECT_FALSE(stopPlayback(nullptr));
+}
+
+TEST_F(OutputTest, FailedReopenLeavesNoDeviceBehind)
+{
+    ASSERT_TRUE(openOutput(44100));
+    fakeAudio().failOpen = true;
+    EXPECT_FALSE(openOutput(44100));
+    EXPECT_FALSE(fakeAudio().isOpen);
+    closeOutput(); // must not close the old device a second time (TearDown checks misuse)
+    EXPECT_EQ(fakeAudio().closeCalls, 1);
+}
+
+TEST_F(OutputTest, CatchUpRendersBehindThePlayBlockOnly)
+{
+    struct Case {
+        int32_t fillIndex, playBlock, rendered, fillAfter;
+    };
+    const Case cases[] = {
+        {98, 1, 3, 1},  // 98, 99 and 0, across the end of the ring
+        {98, 0, 2, 0},
+        {98, 2, 0, 98}, // waits until the device has passed 98 again
+        {3, 5, 2, 5},
+        {5, 5, 0, 5},
+        {50, 99, 49, 99},
+        {99, 98, 0, 99},
+    };
+    song = makeTestSong();
+    setOutputThreadEnabled(false);
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_TRUE(startPlayback(song));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fillIndex << " -> " << c.playBlock);
+        setOutputFillIndex(c.fillIndex);
+        EXPECT_EQ(catchUp(c.playBlock), c.rendered);
+        EXPECT_EQ(outputFillIndex(), c.fillAfter);
+    }
+}
+
+TEST_F(OutputTest, RingHoldsTheOfflineRenderAfterStart)
+{
+    song = makeTestSong();
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_TRUE(startPlayback(song)); // with the thread: the ring is copied before it starts
+    ASSERT_EQ(fakeAudio().playCalls, 1);
+    std::vector<int16_t> played = fakeAudio().firstPlayed;
+    ASSERT_TRUE(stopPlayback(song));
+
+    std::vector<int16_t> expected = renderOffline(song, 44100, 88400);
+    ASSERT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(played == expected);
+    // The song must actually sound, or the comparison proves little.
+    int nonZero = 0;
+    for (int16_t s : played)
+        nonZero += s != 0;
+    EXPECT_GT(nonZero, 10000);
+}
+
+TEST_F(OutputTest, FirstRenderWaitsForBlockOneAndRedoesBlockZero)
+{
+    song = makeTestSong();
+    setOutputThreadEnabled(false);
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_TRUE(startPlayback(song));
+    const int32_t blockBytes = 884 * 4;
+    EXPECT_EQ(catchUp(trackPlayBlock(0)), 0);
+    EXPECT_EQ(catchUp(trackPlayBlock(blockBytes - 4)), 0);
+    EXPECT_EQ(catchUp(trackPlayBlock(blockBytes)), 1);
+    EXPECT_EQ(outputFillIndex(), 1);
+
+    // Block 0 now holds the stretch of song that follows the whole ring.
+    std::vector<int16_t> ring(outputRing(), outputRing() + 884 * 2);
+    ASSERT_TRUE(stopPlayback(song));
+    std::vector<int16_t> expected = renderOffline(song, 44100, 88400 + 884);
+    EXPECT_TRUE(std::equal(ring.begin(), ring.end(), expected.begin() + 88400 * 2));
+}
+
+TEST_F(OutputTest, PlayBlockStaysContinuousWhenTheDeviceCounterWraps)
+{
+    song = makeTestSong();
+    setOutputThreadEnabled(false);
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_TRUE(startPlayback(song));
+    const uint64_t ringBytes = 353600;
+    // Readings every 2^30 bytes up to and past 2^32, then a little further.
+    uint64_t total = 0;
+    for (int step = 1; step <= 4; ++step) {
+        total += 1u << 30;
+        trackPlayBlock(uint32_t(total));
+    }
+    total += 7 * 884 * 4 + 100;
+    int32_t block = trackPlayBlock(uint32_t(total));
+    EXPECT_EQ(block, int32_t((total % ringBytes) / (884 * 4)));
+    // The 32-bit reading alone would give a different block here.
+    EXPECT_NE(block, int32_t((uint32_t(total) % ringBytes) / (884 * 4)));
+}
+
+// The tick handler of the counting song: starts voice 0 at step 1.0 on the first tick, then
+// records where each tick falls (block being rendered, frames mixed so far).
+struct TickRecord {
+    int32_t block;
+    int32_t frame;
+};
+std::vector<TickRecord> tickRecords;
+Song* countingSong = nullptr;
+
+void recordTick(Song*)
+{
+    MixVoice& voice = voices[0];
+    if (tickRecords.empty()) {
+        std::memset(&voice, 0, sizeof voice);
+        voice.sample = countingSample(countingSong);
+        voice.stepInt = 1;
+        voice.direction = 1;
+        voice.volume = 255;
+        voice.panning = 128;
+        voice.leftVolume = voice.rightVolume = 128;
+    }
+    tickRecords.push_back({outputFillIndex(), voice.positionInt});
+}
+
+TEST_F(OutputTest, TickBoundariesSplitBlocks)
+{
+    tickRecords.clear();
+    song = countingSong = makeCountingSong(recordTick);
+    setOutputThreadEnabled(false);
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_TRUE(startPlayback(song));
+    EXPECT_EQ(song->samplesPerTick, 882);
+    ASSERT_GE(tickRecords.size(), 5u);
+    // Ticks every 882 frames in 884-frame blocks: block 0 mixes 882 + 2 frames, block 1
+    // 880 + 4, block 2 878 + 6: the boundary moves two frames earlier in each block.
+    const TickRecord expected[] = {{0, 0}, {0, 882}, {1, 880}, {2, 878}, {3, 876}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tickRecords[i].block, expected[i].block);
+        EXPECT_EQ(tickRecords[i].frame - tickRecords[i].block * 884, expected[i].frame);
+    }
+    ASSERT_TRUE(stopPlayback(song));
+    countingSong = nullptr;
+}
+
+TEST_F(OutputTest, StopSilencesAndReleasesAndIsRepeatable)
+{
+    song = makeTestSong();
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_TRUE(startPlayback(song));
+    EXPECT_FALSE(voicesSilent()); // the first row's note is playing
+    ASSERT_NE(outputRing(), nullptr);
+    int resetsBefore = fakeAudio().resetCalls;
+    EXPECT_TRUE(stopPlayback(song));
+    EXPECT_TRUE(voicesSilent());
+    EXPECT_EQ(outputRing(), nullptr);
+    EXPECT_FALSE(fakeAudio().playing);
+    EXPECT_TRUE(threadFinished.load());
+    EXPECT_TRUE(stopPlayback(song)); // nothing left to release
+    EXPECT_EQ(fakeAudio().resetCalls, resetsBefore + 2);
+}
+
+TEST_F(OutputTest, ReopeningWhilePlayingStopsTheThreadFirst)
+{
+    song = makeTestSong();
+    ASSERT_TRUE(openOutput(44100));
+    fakeAudio().advancePerQuery = 884 * 4; // the thread keeps rendering
+    ASSERT_TRUE(startPlayback(song));
+    ASSERT_TRUE(waitForPolls(5));
+    ASSERT_TRUE(openOutput(44100));
+    EXPECT_TRUE(threadFinished.load());
+    EXPECT_EQ(outputRing(), nullptr);
+    EXPECT_TRUE(voicesSilent());
+    EXPECT_EQ(fakeAudio().closeCalls, 1);
+    EXPECT_TRUE(fakeAudio().isOpen);
+
+    // A second start on the new device plays the song from its beginning again.
+    ASSERT_TRUE(startPlayback(song));
+    std::vector<int16_t> played = fakeAudio().firstPlayed;
+    ASSERT_TRUE(waitForPolls(10));
+    // Closing under a playing song ends the thread before the device goes.
+    closeOutput();
+    EXPECT_TRUE(threadFinished.load());
+    EXPECT_EQ(outputRing(), nullptr);
+    EXPECT_FALSE(fakeAudio().isOpen);
+    EXPECT_TRUE(played == renderOffline(song, 44100, 88400));
+}
+
+} // namespace

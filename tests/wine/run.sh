@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# The Windows build end to end under Wine, in its own Xvfb screen, with a PulseAudio null
+# sink as the sound device: first the backend checks (win32_backend_check.exe), then the demo
+# as a person would use it: the start-up question answered No, the scene in a 640x480
+# window, F1 with the full-screen mode refused by Wine's display driver and the fallback
+# question answered Yes, Escape to quit with exit code 0; meanwhile the sink's monitor is
+# recorded and must hold the song as xmrender renders it. A fresh Wine prefix per run.
+# Needs scripts/build-windows to have run, and xmrender from the Linux build.
+# Last line: "N passed, M failed".
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+build=$(realpath -m "${QUILLO_WINDOWS_BUILD:-build/windows}")
+host=$(realpath -m "${QUILLO_HOST_BUILD:-build/normal}")
+art=$(realpath -m "${QUILLO_ARTEFACTS:-$build}")/wine
+mkdir -p "$art"
+
+passed=0
+failed=0
+ok() { echo "ok   $1"; passed=$((passed + 1)); }
+bad() { echo "FAIL $1"; failed=$((failed + 1)); }
+check() { if [ "$1" -eq 0 ]; then ok "$2"; else bad "$2"; fi; }
+finish() {
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit
+}
+
+tmp=$(mktemp -d /tmp/quillo-wine.XXXXXX)
+xvfb_pid=""
+pulse_pid=""
+record_pid=""
+demo_pid=""
+cleanup() {
+    [ -d "$tmp/prefix" ] && WINEPREFIX=$tmp/prefix timeout 20 wineserver -k 2>/dev/null
+    for pid in $demo_pid $record_pid $pulse_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null
+    done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+for f in "$build/quillo.exe" "$build/win32_backend_check.exe" "$build/data/ZidiDizev.XM"; do
+    if [ ! -f "$f" ]; then
+        bad "$f exists (run scripts/build-windows)"
+        finish
+    fi
+done
+
+# Everything below writes only under $tmp: home, runtime dirs, Wine prefix.
+export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/xdg
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+if [ ! -s "$tmp/display" ]; then
+    bad "Xvfb started"
+    finish
+fi
+export DISPLAY=:$(head -1 "$tmp/display")
+
+export PULSE_RUNTIME_PATH=$XDG_RUNTIME_DIR/pulse
+mkdir -p "$PULSE_RUNTIME_PATH"
+socket=$PULSE_RUNTIME_PATH/native
+pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n --use-pid-file=no \
+    --load="module-null-sink sink_name=quillo_sink rate=44100 channels=2" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$socket" \
+    >"$tmp/pulse.log" 2>&1 &
+pulse_pid=$!
+export PULSE_SERVER=unix:$socket
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1
+check $? "PulseAudio with a null sink started"
+
+export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# One rendering thread for Mesa's software rasteriser leaves the cores to Wine's sound path,
+# which otherwise underruns while the demo draws back to back.
+export LP_NUM_THREADS=1
+timeout 120 wineboot --init >"$tmp/wineboot.log" 2>&1
+check $? "fresh Wine prefix made"
+timeout 30 wineserver -w
+
+# --- The backend on its own.
+mkdir -p "$tmp/check"
+(cd "$tmp/check" && timeout 120 wine "$build/win32_backend_check.exe" audio) \
+    >"$art/backend_check.log" 2>&1
+tr -d '\r' <"$art/backend_check.log" | grep -aE '^(ok|FAIL) ' | sed 's/^/backend: /'
+summary=$(tr -d '\r' <"$art/backend_check.log" | grep -aE '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
+if [[ $summary =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+    passed=$((passed + BASH_REMATCH[1]))
+    failed=$((failed + BASH_REMATCH[2]))
+else
+    bad "backend checks ran to the end"
+fi
+timeout 20 wineserver -k
+timeout 20 wineserver -w
+
+# --- The demo.
+run=$tmp/run
+mkdir -p "$run"
+cp "$build/quillo.exe" "$run/"
+cp -r "$build/data" "$run/data"
+parec -d quillo_sink.monitor --format=s16le --rate=44100 --channels=2 --raw \
+    --latency-msec=20 >"$tmp/recording.raw" 2>"$tmp/parec.log" &
+record_pid=$!
+(cd "$run" && exec timeout 180 wine quillo.exe) >"$art/quillo.log" 2>&1 &
+demo_pid=$!
+
+# Keys are held briefly as a person would: the loop sees a key only while it is down.
+press() { # window key
+    timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool keydown "$2"
+    sleep 0.3
+    xdotool keyup "$2"
+}
+window_size() { # window -> "WxH+X+Y" of its X window (the client area under Wine)
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+        /^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print w "x" h "+" x "+" y}'
+}
+find_window() { # title-regex width height timeout -> id of a visible window of that size
+    local deadline=$((SECONDS + $4)) w
+    while [ $SECONDS -lt $deadline ]; do
+        for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            case $(window_size "$w") in "$2x$3+"*) echo "$w"; return 0 ;; esac
+        done
+        sleep 0.3
+    done
+    return 1
+}
+# Black bars over the top and bottom 15 % of the client area and a scene that is not one
+# flat colour between them.
+check_scene() { # screenshot-name geometry
+    local shot=$art/$1.png w h x y bar inner top bottom spread
+    import -window root "$shot"
+    IFS='x+' read -r w h x y <<<"$2"
+    bar=$((h * 15 / 100))
+    inner=$((bar - 2))
+    top=$(convert "$shot" -crop "${w}x${inner}+${x}+${y}" +repage -format '%[fx:int(255*maxima)]' info:)
+    bottom=$(convert "$shot" -crop "${w}x${inner}+${x}+$((y + h - inner))" +repage \
+        -format '%[fx:int(255*maxima)]' info:)
+    spread=$(convert "$shot" -crop "${w}x$((h - 2 * bar - 4))+${x}+$((y + bar + 2))" +repage \
+        -colorspace Gray -format '%[fx:int(1000*standard_deviation)]' info:)
+    echo "     $1: top bar max $top, bottom bar max $bottom, scene spread $spread"
+    [ "$top" = 0 ] && [ "$bottom" = 0 ] && [ "${spread:-0}" -gt 20 ]
+}
+
+question=$(timeout 60 xdotool search --sync --onlyvisible --name '^Start FullScreen\?$' 2>/dev/null | head -1)
+if [ -n "$question" ]; then
+    ok "start-up question shown"
+    timeout 10 xdotool windowfocus --sync "$question" 2>/dev/null
+    xdotool key n
+    demo=$(find_window '^Quillo \(Brannoc version\)$' 640 480 60)
+    check $? "answered No: a 640x480 window"
+    if [ -n "$demo" ]; then
+        sleep 5
+        check_scene wine-640x480 "$(window_size "$demo")"
+        check $? "scene drawn between black letterbox bars (640x480)"
+        press "$demo" F1
+        fallback=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillo$' 2>/dev/null | head -1)
+        check $([ -n "$fallback" ]; echo $?) "F1: full screen refused, the fallback question shown"
+        if [ -n "$fallback" ]; then
+            timeout 10 xdotool windowfocus --sync "$fallback" 2>/dev/null
+            xdotool key y
+            demo=$(find_window '^Quillo \(Brannoc version\)$' 512 384 60)
+            check $? "answered Yes: a 512x384 window"
+            if [ -n "$demo" ]; then
+                sleep 3
+                check_scene wine-512x384 "$(window_size "$demo")"
+                check $? "scene drawn between black letterbox bars (512x384)"
+                press "$demo" Escape
+            fi
+        fi
+    fi
+else
+    bad "start-up question shown"
+fi
+
+wait_demo() { # sets code to the demo's exit code, or "timeout" after 30 s
+    code=timeout
+    for _ in $(seq 300); do
+        if ! kill -0 "$demo_pid" 2>/dev/null; then
+            wait "$demo_pid"
+            code=$?
+            break
+        fi
+        sleep 0.1
+    done
+    kill "$demo_pid" 2>/dev/null
+    demo_pid=""
+}
+wait_demo
+check $([ "$code" = 0 ]; echo $?) "Escape ends the demo with exit code 0 (got $code)"
+kill "$record_pid" 2>/dev/null
+wait "$record_pid" 2>/dev/null
+record_pid=""
+cp "$tmp/recording.raw" "$art/wine-recording.raw" 2>/dev/null
+timeout 20 wineserver -k
+timeout 20 wineserver -w
+
+# --- Full screen asked for at start-up, refused, and the windowed fallback declined: the
+# program says so and ends with exit code 0.
+(cd "$run" && exec timeout 120 wine quillo.exe) >"$art/quillo-declined.log" 2>&1 &
+demo_pid=$!
+answer() { # title-regex key -> true when a visible window of that title came and was answered
+    local w
+    w=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$w" ] || return 1
+    timeout 10 xdotool windowfocus --sync "$w" 2>/dev/null
+    xdotool key "$2"
+}
+answer '^Start FullScreen\?$' y && answer '^Quillo$' n && answer '^ERROR$' Return
+check $? "start-up full screen refused, fallback declined: the closing message shown"
+wait_demo
+check $([ "$code" = 0 ]; echo $?) "after the closing message the demo ends with exit code 0 (got $code)"
+
+# --- The sound: what the sink played against the song rendered offline.
+xmrender=$(find "$host" -maxdepth 3 -name xmrender -type f -perm -u+x 2>/dev/null | head -1)
+if [ -z "$xmrender" ]; then
+    bad "xmrender found in $host"
+elif ! timeout 120 "$xmrender" "$build/data/ZidiDizev.XM" "$tmp/reference.wav" --seconds 10 \
+    >"$tmp/xmrender.log" 2>&1; then
+    bad "xmrender rendered the song"
+elif ! c++ -O2 -o "$tmp/audio_match" "$root/tests/wine/audio_match.cpp" 2>"$tmp/cc.log"; then
+    cat "$tmp/cc.log"
+    bad "audio_match compiled"
+else
+    timeout 60 "$tmp/audio_match" "$tmp/recording.raw" "$tmp/reference.wav" | sed 's/^/     /'
+    check "${PIPESTATUS[0]}" "the sink played the song as xmrender renders it"
+fi
+
+finish

@@ -1,0 +1,14 @@
+// The song "ZidiDizev": intro, main, break, main again, climax; loops to the first main
+// section. 130 BPM at speed 6, 12 channels.
+#pragma once
+
+#include "xm_writer.h"
+
+enum : int32_t {
+    SONG_CHANNELS = 12,
+    SONG_BPM = 130,
+    SONG_SPEED = 6,
+    SONG_RESTART = 2,
+};
+
+XmModule composeSong();
