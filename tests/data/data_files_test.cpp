@@ -35,7 +35,7 @@ uint64_t fnv1a(const uint8_t* data, size_t size) {
     return h;
 }
 
-TEST(Generator, TwoRunsWriteTheSameCompleteSetOfFiles) {
+TEST(DataGenerator, TwoRunsWriteTheSameCompleteSetOfFiles) {
     std::string base = std::string(QUILLO_BUILD_DIR) + "/data-twice";
     ASSERT_TRUE(runCommand("rm -rf '" + base + "' && mkdir -p '" + base + "'"));
     for (const char* run : {"/a", "/b"})
@@ -52,7 +52,7 @@ TEST(Generator, TwoRunsWriteTheSameCompleteSetOfFiles) {
     runCommand("rm -rf '" + base + "'");
 }
 
-TEST(Generator, FailsWhenTheFolderCannotBeWritten) {
+TEST(DataGenerator, FailsWhenTheFolderCannotBeWritten) {
     EXPECT_FALSE(runCommand(std::string("'") + MAKE_ASSETS + "' /proc/no-such-folder/data 2>/dev/null"));
 }
 
@@ -63,7 +63,7 @@ struct BitmapCase {
     int32_t side;
 };
 
-TEST(Bitmaps, EachUsesItsFormatAndDecodesWithoutAMessage) {
+TEST(DataBitmaps, EachUsesItsFormatAndDecodesWithoutAMessage) {
     const BitmapCase cases[] = {
         {"b.bmp", 40, 24, 256},
         {"b3.bmp", 40, 8, 256},
@@ -105,7 +105,7 @@ TEST(Bitmaps, EachUsesItsFormatAndDecodesWithoutAMessage) {
     }
 }
 
-TEST(Pictures, PowerOfTwoSquaresOfEveryColourTypeAndAllDifferent) {
+TEST(DataPictures, PowerOfTwoSquaresOfEveryColourTypeAndAllDifferent) {
     std::set<int> colourTypes;
     std::set<uint64_t> hashes;
     for (int n = 1; n <= 43; n++) {
@@ -143,7 +143,7 @@ TEST(Pictures, PowerOfTwoSquaresOfEveryColourTypeAndAllDifferent) {
 std::set<int32_t> loaderBitWidths;
 void recordBitWidth(void*, int32_t, int32_t bitWidth, int32_t, int32_t) { loaderBitWidths.insert(bitWidth); }
 
-TEST(Song, LoadsAndUsesOnlyWhatThePlayerActsOn) {
+TEST(DataSong, LoadsAndUsesOnlyWhatThePlayerActsOn) {
     installStandardFileHooks();
     std::string path = builtDataDir() + "/ZidiDizev.XM";
     loaderBitWidths.clear();

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(PicturesGl, EveryPictureBindsWithItsSizeAndAlpha) {
+TEST(DataPicturesGl, EveryPictureBindsWithItsSizeAndAlpha) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("data", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -50,7 +50,7 @@ size_t colourCount(const std::vector<uint8_t>& rgb) {
     return colours.size();
 }
 
-TEST(SceneWithData, FramesShowTexturedGeometryAndTheSecondPicture) {
+TEST(DataScene, FramesShowTexturedGeometryAndTheSecondPicture) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);

@@ -29,7 +29,7 @@ std::vector<int16_t> wavSamples(const std::vector<uint8_t>& file) {
     return out;
 }
 
-TEST(SongRender, OnePassHasNoClippingAndNoLongSilence) {
+TEST(DataSongRender, OnePassHasNoClippingAndNoLongSilence) {
     std::string dir = artefactDir();
     std::string wav = dir + "/zididizev-pass.wav";
     ASSERT_TRUE(runCommand(std::string("'") + XMRENDER + "' '" + builtDataDir() + "/ZidiDizev.XM' '" + wav + "'"));

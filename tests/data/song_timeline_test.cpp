@@ -97,7 +97,7 @@ int onePassRows(const std::vector<Position>& timeline, Position* firstRepeat) {
 
 const int ROWS_CHECKED = 1600; // one pass is 1248 rows; the rest covers the loop back
 
-TEST(SongTimeline, OnePassLastsOverTwoMinutesAndLoopsToTheRestartPosition) {
+TEST(DataSongTimeline, OnePassLastsOverTwoMinutesAndLoopsToTheRestartPosition) {
     std::vector<int64_t> frames;
     int restart = -1;
     std::vector<Position> ours = engineTimeline(ROWS_CHECKED, &frames, &restart);
@@ -115,7 +115,7 @@ TEST(SongTimeline, OnePassLastsOverTwoMinutesAndLoopsToTheRestartPosition) {
     EXPECT_GE(double(frames[size_t(pass)] - frames[restartRow]) / RATE, 120.0);
 }
 
-TEST(SongTimeline, LibxmpAndLibopenmptPlayTheSameRows) {
+TEST(DataSongTimeline, LibxmpAndLibopenmptPlayTheSameRows) {
     std::vector<Position> ours = engineTimeline(ROWS_CHECKED, nullptr);
     std::vector<Position> xmp = libxmpTimeline(ROWS_CHECKED);
     std::vector<Position> mpt = libopenmptTimeline(ROWS_CHECKED);
@@ -130,7 +130,7 @@ TEST(SongTimeline, LibxmpAndLibopenmptPlayTheSameRows) {
 
 // What our engine ignores must not be in the file, or other players would sound different:
 // no envelopes, no auto-vibrato, no volume column.
-TEST(SongTimeline, LibxmpSeesNoEnvelopesAndNoVolumeColumn) {
+TEST(DataSongTimeline, LibxmpSeesNoEnvelopesAndNoVolumeColumn) {
     xmp_context context = xmp_create_context();
     ASSERT_EQ(xmp_load_module(context, const_cast<char*>(songPath().c_str())), 0);
     xmp_module_info info;

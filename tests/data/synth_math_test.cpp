@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(SynthMath, SineAndCosineMatchTheLibraryOverManyTurns) {
+TEST(DataSynthMath, SineAndCosineMatchTheLibraryOverManyTurns) {
     for (double t = -3.0; t <= 3.0; t += 0.0173) {
         EXPECT_NEAR(sinTurns(t), std::sin(2 * PI * t), 1e-12) << t;
         EXPECT_NEAR(cosTurns(t), std::cos(2 * PI * t), 1e-12) << t;
@@ -17,7 +17,7 @@ TEST(SynthMath, SineAndCosineMatchTheLibraryOverManyTurns) {
     EXPECT_NEAR(sinTurns(0.25), 1.0, 1e-15);
 }
 
-TEST(SynthMath, AngleCoversAllFourQuadrantsAndTheAxes) {
+TEST(DataSynthMath, AngleCoversAllFourQuadrantsAndTheAxes) {
     const double points[][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1},
                                 {1, -1}, {0.3, -2.0}, {-5.0, 0.01}, {2.0, -0.001}};
     for (const auto& p : points) {
@@ -29,7 +29,7 @@ TEST(SynthMath, AngleCoversAllFourQuadrantsAndTheAxes) {
     EXPECT_EQ(angleTurns(0, 0), 0.0);
 }
 
-TEST(SynthMath, ExpLogAndPowMatchTheLibrary) {
+TEST(DataSynthMath, ExpLogAndPowMatchTheLibrary) {
     for (double x = -40; x <= 40; x += 0.37) EXPECT_NEAR(expApprox(x) / std::exp(x), 1.0, 1e-12) << x;
     for (double x = 0.001; x < 5000; x *= 1.7) EXPECT_NEAR(logApprox(x), std::log(x), 1e-12) << x;
     EXPECT_NEAR(powApprox(7.0, 1.4), std::pow(7.0, 1.4), 1e-11);

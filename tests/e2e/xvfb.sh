@@ -6,8 +6,10 @@
 start_xvfb() {
     local size=$1 fdfile
     fdfile=$(mktemp)
-    # -displayfd lets the server pick a free display number and tell us which.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
+    # -displayfd lets the server pick a free display number and tell us which; the long
+    # auto-repeat delay keeps a key held by a script from repeating.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -ardelay 5000 \
+        3>"$fdfile" 2>/dev/null &
     XVFB_PID=$!
     local n=0
     while [ ! -s "$fdfile" ] && [ $n -lt 100 ]; do

@@ -81,6 +81,16 @@ protected:
         while (peekMessage(&message)) {
         }
     }
+    // The SDL window behind the one shown window (the backend keeps its records private).
+    static SDL_Window* shownSdlWindow() {
+        for (uint32_t id = 1; id < 64; ++id) {
+            SDL_Window* candidate = SDL_GetWindowFromID(id);
+            if (candidate && (SDL_GetWindowFlags(candidate) & SDL_WINDOW_SHOWN)) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
     int count(uint32_t message) const {
         int n = 0;
         for (const WindowMessage& m : received) {
@@ -114,11 +124,7 @@ TEST_F(SdlDisplay, PopupAfterGrantedChangeCoversTheScreenUntilRestored) {
     ASSERT_NE(window, nullptr);
     showWindow(window);
     pump();
-    SDL_Window* sdlWindow = SDL_GetWindowFromID(1);
-    for (uint32_t id = 1; id < 16 && !(sdlWindow && (SDL_GetWindowFlags(sdlWindow) &
-                                                     SDL_WINDOW_SHOWN)); ++id) {
-        sdlWindow = SDL_GetWindowFromID(id);
-    }
+    SDL_Window* sdlWindow = shownSdlWindow();
     ASSERT_NE(sdlWindow, nullptr);
     EXPECT_TRUE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN);
     int width = 0, height = 0;
@@ -200,13 +206,7 @@ TEST_F(SdlDisplay, KeysArriveAsVirtualKeysWithRepeatsAsFurtherKeyDowns) {
     pump(5);
     received.clear();
 
-    SDL_Window* sdlWindow = nullptr;
-    for (uint32_t id = 1; id < 64 && !sdlWindow; ++id) {
-        SDL_Window* candidate = SDL_GetWindowFromID(id);
-        if (candidate && (SDL_GetWindowFlags(candidate) & SDL_WINDOW_SHOWN)) {
-            sdlWindow = candidate;
-        }
-    }
+    SDL_Window* sdlWindow = shownSdlWindow();
     ASSERT_NE(sdlWindow, nullptr);
     auto push = [&](uint32_t type, SDL_Keycode key, uint8_t repeat) {
         SDL_Event event = {};
@@ -274,13 +274,7 @@ TEST_F(SdlDisplay, MinimisingReportsTheMinimisedStateAndAZeroSize) {
     showWindow(window);
     pump(5);
     received.clear();
-    SDL_Window* sdlWindow = nullptr;
-    for (uint32_t id = 1; id < 64 && !sdlWindow; ++id) {
-        SDL_Window* candidate = SDL_GetWindowFromID(id);
-        if (candidate && (SDL_GetWindowFlags(candidate) & SDL_WINDOW_SHOWN)) {
-            sdlWindow = candidate;
-        }
-    }
+    SDL_Window* sdlWindow = shownSdlWindow();
     ASSERT_NE(sdlWindow, nullptr);
     // Xvfb has no window manager to iconify windows, so the event SDL would send is pushed.
     SDL_Event event = {};

@@ -195,7 +195,8 @@ check $([ "$code" = 0 ]; echo $?) "Escape ends the demo with exit code 0 (got $c
 kill "$record_pid" 2>/dev/null
 wait "$record_pid" 2>/dev/null
 record_pid=""
-cp "$tmp/recording.raw" "$art/wine-recording.raw" 2>/dev/null
+sox -t raw -r 44100 -e signed -b 16 -c 2 "$tmp/recording.raw" "$art/wine-recording.wav" \
+    2>/dev/null || cp "$tmp/recording.raw" "$art/wine-recording.raw"
 timeout 20 wineserver -k
 timeout 20 wineserver -w
 

@@ -1,6 +1,5 @@
 #include "composition.h"
 
-#include <cstring>
 #include <string>
 
 #include "instruments.h"
@@ -8,6 +7,7 @@
 // Pattern effects, as XM numbers them.
 enum : uint8_t {
     FX_PORTA_UP = 0x1,
+    FX_PORTA_DOWN = 0x2,
     FX_TONE_PORTA = 0x3,
     FX_VIBRATO = 0x4,
     FX_VOLUME_SLIDE = 0xA,
@@ -251,6 +251,10 @@ static XmPattern buildPattern(const Section& s) {
     if (s.riser) {
         w.put(0, CH_FX, noteNumber("C3"), INS_RISER, FX_PORTA_UP, 0x02);
         for (int32_t row = 1; row < 32; row++) w.effect(row, CH_FX, FX_PORTA_UP, 0x00);
+        // Against the rising noise the bass dives about an octave, then falls silent.
+        w.put(0, CH_BASS, noteNumber("E3"), INS_BASS, FX_PORTA_DOWN, 0x03);
+        for (int32_t row = 1; row < 12; row++) w.effect(row, CH_BASS, FX_PORTA_DOWN, 0x00);
+        w.put(12, CH_BASS, XM_KEY_OFF, 0);
     }
     // Song-position effects sit on the echo channel's last cells, which hold no echo.
     if (s.breakAfterRow >= 0) w.put(s.breakAfterRow, CH_ECHO, 0, 0, FX_PATTERN_BREAK, 0x00);

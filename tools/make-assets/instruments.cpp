@@ -181,7 +181,7 @@ std::vector<XmInstrument> makeInstruments() {
     list.push_back(echoIns);
 
     std::vector<double> arp = pluckWave(table, 150, 16, 12.0, 3.0, 0.12, 0.0);
-    XmInstrument arpIns = instrument("pluck", normalise(arp), false, 30, 104);
+    XmInstrument arpIns = instrument("pluck", normalise(arp), true, 30, 104);
     setLoop(arpIns, XmLoop::Forward, uint32_t(arp.size()) - CYCLE, CYCLE);
     list.push_back(arpIns);
 

@@ -1,6 +1,8 @@
 // Modal message boxes on SDL's own box: Windows box types in, Windows answers out.
 #include "platform/sdl/sdl_window_state.h"
 
+#include <cstdio>
+
 MessageBoxLayout messageBoxLayout(uint32_t type) {
     MessageBoxLayout layout = {};
     layout.flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
@@ -35,7 +37,8 @@ MessageBoxLayout messageBoxLayout(uint32_t type) {
     return layout;
 }
 
-// Blocks until the user answers. 0 when SDL cannot show a box, as Windows reports failure.
+// Blocks until the user answers. 0 when SDL cannot show a box, as Windows reports failure;
+// the text then goes to standard error so that it is not lost (no display, no fonts).
 int32_t messageBox(WindowHandle owner, const char* text, const char* caption, uint32_t type) {
     std::string message = windows1252ToUtf8(text);
     std::string title = windows1252ToUtf8(caption);
@@ -52,6 +55,8 @@ int32_t messageBox(WindowHandle owner, const char* text, const char* caption, ui
 
     int buttonId = -1;
     if (SDL_ShowMessageBox(&data, &buttonId) != 0) {
+        std::fprintf(stderr, "%s: %s (no message box: %s)\n", title.c_str(), message.c_str(),
+                     SDL_GetError());
         return 0;
     }
     // Closing the box by its frame counts as the Escape answer.
