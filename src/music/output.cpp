@@ -44,7 +44,7 @@ struct OutputState {
     // The device's byte counter is 32 bits; the thread keeps the unwrapped sum so the
     // play block stays continuous when the counter wraps (after ~6 h 45 min at 44100 Hz).
     uint32_t lastPosition;
-    uint64_t playedBytes;
+    int64_t playedBytes;
     bool exitHandlerRegistered;
 };
 
@@ -191,11 +191,15 @@ void fillBlock()
 
 int32_t trackPlayBlock(uint32_t devicePosition)
 {
-    output.playedBytes += uint32_t(devicePosition - output.lastPosition);
+    // The step to the nearest value the counter may mean, either way: a reading a little
+    // behind the last one (a jittery driver) moves the position back for one cycle instead
+    // of forward by almost 2^32 bytes, which would shift the play block for good.
+    output.playedBytes += int32_t(devicePosition - output.lastPosition);
     output.lastPosition = devicePosition;
     if (output.ringLength <= 0 || output.blockLength <= 0)
         return 0;
-    uint64_t frame = (output.playedBytes >> 2) % uint64_t(output.ringLength);
+    uint64_t bytes = output.playedBytes < 0 ? 0 : uint64_t(output.playedBytes);
+    uint64_t frame = (bytes >> 2) % uint64_t(output.ringLength);
     return int32_t(frame / uint64_t(output.blockLength));
 }
 
@@ -219,6 +223,8 @@ uint32_t outputThread(void*)
 {
     threadFinished.store(false, std::memory_order_release);
     while (!stopRequested.load(std::memory_order_acquire)) {
+        // The query also publishes to the device the blocks rendered in earlier cycles;
+        // it reaches them only a ring later.
         catchUp(trackPlayBlock(wavePosition(output.device)));
         sleepMilliseconds(POLL_MILLISECONDS);
     }

@@ -102,14 +102,6 @@ void seekBy(XmReader* reader, int64_t offset) {
     streamSeek(reader->stream, static_cast<int32_t>(offset), SEEK_FROM_CURRENT);
 }
 
-// Moves to the end of a header whose size the file states, but never back over bytes
-// already read: a too-small size would otherwise make the loader read the same data again.
-void seekForwardTo(XmReader* reader, int64_t position) {
-    if (reader->failed) return;
-    int64_t current = streamTell(reader->stream);
-    if (position > current) seekTo(reader, position);
-}
-
 // True when the file holds `size` more bytes from here; the position is kept.
 bool fileHolds(XmReader* reader, int64_t size) {
     if (size <= 0) return true;
@@ -355,7 +347,7 @@ bool readInstrument(XmReader* reader, Song* song, int32_t index) {
         instrument->samples[j] = &emptySample;
     }
     if (sampleCount == 0) {
-        seekForwardTo(reader, start + headerSize);
+        seekTo(reader, start + headerSize);
         return !reader->failed;
     }
 
@@ -363,7 +355,10 @@ bool readInstrument(XmReader* reader, Song* song, int32_t index) {
     if (!readBytes(reader, extra, INSTRUMENT_EXTRA_SIZE)) return false;
     memcpy(instrument->sampleMap, extra + 4, NOTES_PER_INSTRUMENT);
     instrument->fadeout = static_cast<uint16_t>(le16(extra + INSTRUMENT_EXTRA_SIZE - 2) * 2);
-    seekForwardTo(reader, start + headerSize);
+    // The sample headers begin where the stated header size ends, also when that lies
+    // before the end of the fields just read; every instrument still moves the stream on by
+    // its sample headers, so a small size cannot make the loader go round in place.
+    seekTo(reader, start + headerSize);
 
     for (int32_t j = 0; j < sampleCount; j++) {
         Sample* sample = static_cast<Sample*>(calloc(1, sizeof(Sample)));

@@ -16,6 +16,8 @@ WaveOutHandle openWaveOut(uint32_t rate);
 bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes);
 
 // Bytes played since playLooping, as the device's 32-bit counter (it wraps after 2^32).
+// Also publishes to the device every write the caller made to the buffer before the call:
+// the renderer needs no other ordering with the device's reads.
 uint32_t wavePosition(WaveOutHandle device);
 
 // Silences the output and lets go of the looping buffer; the device stays open.

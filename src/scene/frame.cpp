@@ -79,16 +79,18 @@ void drawPanel(float t, float x1, float y1, float z1, float x2, float y2, float 
                float y3, float z3, float x4, float y4, float z4)
 {
     const float s = float(std::sin(50.0 * t) * 0.01);
+    // x is aspect times x times 50 rounded once, not after each product.
+    const double aspect = viewAspect;
     glBegin(GL_QUADS);
     glNormal3f(1, 1, 1);
     glTexCoord2f(s, t);
-    glVertex3f(viewAspect * x1 * 50, y1 * 50, z1);
+    glVertex3f(float(aspect * x1 * 50), y1 * 50, z1);
     glTexCoord2f(s + 1, t);
-    glVertex3f(viewAspect * x2 * 50, y2 * 50, z2);
+    glVertex3f(float(aspect * x2 * 50), y2 * 50, z2);
     glTexCoord2f(s + 1, t + 1);
-    glVertex3f(viewAspect * x3 * 50, y3 * 50, z3);
+    glVertex3f(float(aspect * x3 * 50), y3 * 50, z3);
     glTexCoord2f(s, t + 1);
-    glVertex3f(viewAspect * x4 * 50, y4 * 50, z4);
+    glVertex3f(float(aspect * x4 * 50), y4 * 50, z4);
     glEnd();
 }
 
@@ -143,8 +145,12 @@ void drawPictureOverlay()
         return;
     bind(frameTexture);
     glTranslatef(-step.drift, 0, step.drift);
+    glLineWidth(3);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glColor3f(step.brightness, step.brightness, step.brightness);
-    drawOutline(step.phase);
+    drawPanel(0, -0.4f, 0.5f, 0, 0.4f, 0.5f, 0, 0.4f, float(0.5 - step.phase), 0, -0.4f,
+              float(0.5 - step.phase), 0);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     int32_t picture = step.picture;
     if (picture < 1 || picture > PICTURE_COUNT)
         picture = 1;

@@ -71,15 +71,17 @@ void drawMeshQuad(float x1, float y1, float z1, float x2, float y2, float z2, fl
     const float t0 = j / n;
     const float s1 = (i + 1) / n;
     const float t1 = (j + 1) / n;
+    // x is aspect times x times 50 rounded once, not after each product.
+    const double aspect = viewAspect;
     glBegin(GL_QUADS);
     glNormal3f(1, 1, 1);
     glTexCoord2f(s0, t0);
-    glVertex3f(viewAspect * x1 * 50, y1 * 50, z1);
+    glVertex3f(float(aspect * x1 * 50), y1 * 50, z1);
     glTexCoord2f(s1, t0);
-    glVertex3f(viewAspect * x2 * 50, y2 * 50, z2);
+    glVertex3f(float(aspect * x2 * 50), y2 * 50, z2);
     glTexCoord2f(s1, t1);
-    glVertex3f(viewAspect * x3 * 50, y3 * 50, z3);
+    glVertex3f(float(aspect * x3 * 50), y3 * 50, z3);
     glTexCoord2f(s0, t1);
-    glVertex3f(viewAspect * x4 * 50, y4 * 50, z4);
+    glVertex3f(float(aspect * x4 * 50), y4 * 50, z4);
     glEnd();
 }

@@ -5,7 +5,10 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "data_support.h"
 #include "glpng/glpng.h"
@@ -196,6 +199,85 @@ TEST(DataSong, LoadsAndUsesOnlyWhatThePlayerActsOn) {
     }
     EXPECT_TRUE(loopKinds.count(LOOP_FORWARD) && loopKinds.count(LOOP_PINGPONG) && loopKinds.count(LOOP_NONE));
     EXPECT_GE(pannings.size(), 5u) << "sample pannings spread the mix";
+    freeSong(song);
+}
+
+// Loaded sample of instrument number (1-based), or null.
+const Sample* sampleOf(const Song* song, int32_t instrument) {
+    if (instrument < 1 || instrument > song->instrumentCount) return nullptr;
+    return song->instruments[instrument - 1].samples[0];
+}
+
+// Where a loop turns, the wave must bend no more than it does anywhere inside the loop: a
+// forward loop's last frames must run on into its first, a ping-pong loop must turn round
+// where the wave is flat (the reflection flips its slope). A mismatched seam repeats as a
+// click or buzz at the loop rate for as long as the note holds.
+TEST(DataSong, LoopsTurnWithoutABend) {
+    installStandardFileHooks();
+    Song* song = loadSong((builtDataDir() + "/ZidiDizev.XM").c_str(), nullptr);
+    ASSERT_NE(song, nullptr);
+    int32_t looped = 0;
+    for (int32_t i = 1; i <= song->instrumentCount; i++) {
+        const Sample* s = sampleOf(song, i);
+        if (s->loopKind == LOOP_NONE || s->loopLength < 4) continue;
+        looped++;
+        SCOPED_TRACE("instrument " + std::to_string(i));
+        const int16_t* d = s->data;
+        const int64_t start = s->loopStart, end = start + s->loopLength;
+        int64_t innerBend = 1;
+        for (int64_t k = start + 1; k + 1 < end; k++)
+            innerBend = std::max<int64_t>(innerBend, std::llabs(int64_t(d[k + 1]) - 2 * d[k] + d[k - 1]));
+        int64_t seamBends[2];
+        if (s->loopKind == LOOP_FORWARD) {
+            seamBends[0] = std::llabs(int64_t(d[start]) - 2 * d[end - 1] + d[end - 2]);
+            seamBends[1] = std::llabs(int64_t(d[start + 1]) - 2 * d[start] + d[end - 1]);
+        } else {
+            seamBends[0] = 2 * std::llabs(int64_t(d[end - 1]) - d[end - 2]);
+            seamBends[1] = 2 * std::llabs(int64_t(d[start + 1]) - d[start]);
+        }
+        EXPECT_LE(seamBends[0], innerBend) << "loop end";
+        EXPECT_LE(seamBends[1], innerBend) << "loop start";
+    }
+    EXPECT_GE(looped, 4);
+    freeSong(song);
+}
+
+// A note struck on a channel whose looped sample still sounds jumps the sample position
+// mid-wave: a click. Every such note must be keyed off first (the mixer ramps a key-off
+// out), or reached legato by tone portamento. Walks one pass and the wrap to the restart
+// position, through pattern breaks, with the channels' state carried along.
+TEST(DataSong, NoLoopedNoteIsStruckAgainWhileItSounds) {
+    installStandardFileHooks();
+    Song* song = loadSong((builtDataDir() + "/ZidiDizev.XM").c_str(), nullptr);
+    ASSERT_NE(song, nullptr);
+    std::vector<int32_t> instrumentOf(size_t(song->channelCount), 0);
+    std::vector<bool> sounding(size_t(song->channelCount), false);
+    std::vector<int32_t> positions;
+    for (int32_t o = 0; o < song->songLength; o++) positions.push_back(o);
+    for (int32_t o = song->restartPosition; o < song->songLength; o++) positions.push_back(o);
+    int32_t strikes = 0;
+    for (int32_t position : positions) {
+        const Pattern& pattern = song->patterns[song->orders[position]];
+        for (int32_t row = 0; row < pattern.rowCount; row++) {
+            bool leave = false;
+            for (int32_t ch = 0; ch < song->channelCount; ch++) {
+                const Note& n = pattern.cells[row * song->channelCount + ch];
+                if (n.instrument) instrumentOf[size_t(ch)] = n.instrument;
+                if (n.note == NOTE_KEY_OFF) {
+                    sounding[size_t(ch)] = false;
+                } else if (n.note >= 1 && n.note <= 96 && n.effect != 0x3) {
+                    strikes++;
+                    EXPECT_FALSE(sounding[size_t(ch)]) << "order " << position << " row " << row
+                                                       << " channel " << ch;
+                    const Sample* s = sampleOf(song, instrumentOf[size_t(ch)]);
+                    sounding[size_t(ch)] = s && s->loopKind != LOOP_NONE;
+                }
+                if (n.effect == 0xB || n.effect == 0xD) leave = true;
+            }
+            if (leave) break;
+        }
+    }
+    EXPECT_GT(strikes, 100);
     freeSong(song);
 }
 

@@ -230,6 +230,34 @@ TEST(Sequencer, KeyOffFadesOncePerTickUntilAnInstrumentNumber) {
     EXPECT_EQ(voices[0].volume, 127);
 }
 
+// The fade starts on the key-off tick itself and falls once per tick, floored at 0, while
+// the channel is silent throughout.
+TEST(Sequencer, KeyOffFadeFallsFromTheKeyOffTick) {
+    const Note keyOffs[] = {{255, 0, 0, 0, 0}, {0, 0, 0, 20, 0x03}};
+    for (const Note& keyOff : keyOffs) {
+        SongFixture f(1, {4});
+        f.addInstrument(std::vector<int16_t>(100, 0), LOOP_FORWARD, 0, 100, 64, 128, 0, 0, 30000);
+        f.set(0, 0, 0, 49, 1);
+        f.at(0, 1, 0) = keyOff;
+        f.song.defaultSpeed = 3;
+        f.start();
+        for (int32_t t = 0; t < 3; ++t) f.tick();
+        EXPECT_EQ(channels[0].fadeoutVolume, 65536);
+        const int32_t expected[] = {
+            35536, // row 1, tick 0: the key-off tick takes the first step
+            5536,  // tick 1
+            0,     // tick 2: floored, not negative
+            0,     // row 2, tick 0: stays at 0
+        };
+        for (int32_t level : expected) {
+            f.tick();
+            EXPECT_EQ(channels[0].fadeoutVolume, level) << "effect " << int(keyOff.effect);
+            EXPECT_EQ(channels[0].envelopeVolume, 0);
+            EXPECT_EQ(voices[0].volume, 0);
+        }
+    }
+}
+
 TEST(Sequencer, TonePortamentoNoteIsNotPlayed) {
     for (uint8_t effect : {uint8_t(3), uint8_t(5)}) {
         SongFixture f(1, {4});

@@ -266,19 +266,35 @@ TEST(XmInstruments, HeaderFieldsAndEmptySlots) {
     expectSongInvariants(loaded.song);
 }
 
-TEST(XmInstruments, TooSmallHeaderSizeNeverRereadsData) {
+// The sample headers begin at the instrument's start plus its stated header size, also
+// when that lies before the end of the 241 bytes of fields the loader reads.
+TEST(XmInstruments, SampleHeadersStartAtTheStatedHeaderSize) {
     XmInstrumentImage instrument;
     instrument.samples = {sample8({5, 5})};
+    instrument.sampleMap[0] = 3;
     instrument.headerSize = 263;
-    std::vector<uint8_t> bytes = writeXm(withInstrument(instrument));
-    size_t start = 60 + 276 + 9; // after the one empty pattern
-    for (uint32_t size : {0u, 4u, 100u}) {
+    XmImage xm;
+    xm.instruments = {instrument, instrument};
+    const std::vector<uint8_t> full = writeXm(xm);
+    const size_t start = 60 + 276 + 9; // after the one empty pattern
+    for (uint32_t size : {263u, 241u, 200u, 140u}) {
         SCOPED_TRACE(size);
+        // The first instrument's header is cut to the stated size: its sample header follows
+        // at once, and the fields read past it come from the sample header and data.
+        std::vector<uint8_t> bytes = full;
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(start + size),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(start + 263));
         for (int b = 0; b < 4; b++) bytes[start + b] = static_cast<uint8_t>(size >> (8 * b));
         Loaded loaded(loadBytes(bytes));
         ASSERT_NE(loaded.song, nullptr);
-        // The sample headers are taken from where the fields that were read end.
-        EXPECT_EQ(loaded->instruments[0].samples[0]->length, 0u);
+        for (int32_t i = 0; i < 2; i++) {
+            const Instrument& got = loaded->instruments[i];
+            ASSERT_EQ(got.sampleCount, 1);
+            EXPECT_EQ(got.sampleMap[0], 3);
+            EXPECT_EQ(got.samples[0]->length, 2u) << "instrument " << i;
+            EXPECT_EQ(got.samples[0]->data[0], 5 * 256) << "instrument " << i;
+            EXPECT_EQ(got.samples[0]->data[1], 10 * 256) << "instrument " << i;
+        }
         expectSongInvariants(loaded.song);
     }
 }

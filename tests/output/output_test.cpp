@@ -2,6 +2,8 @@
 // and the start/stop lifecycle.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -211,6 +213,27 @@ TEST_F(OutputTest, PlayBlockStaysContinuousWhenTheDeviceCounterWraps)
     EXPECT_NE(block, int32_t((uint32_t(total) % ringBytes) / (884 * 4)));
 }
 
+TEST_F(OutputTest, ReadingThatStepsBackDoesNotShiftThePlayBlock)
+{
+    song = makeTestSong();
+    setOutputThreadEnabled(false);
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_TRUE(startPlayback(song));
+    const uint64_t blockBytes = 884 * 4, ringBytes = 353600, wrap = uint64_t(1) << 32;
+    // Readings as a jittery driver gives them, some a little behind the one before, also
+    // across the counter's wrap (with readings every 2^30 bytes on the way there): each
+    // must give the block of its true position.
+    const uint64_t readings[] = {
+        10 * blockBytes, 10 * blockBytes - 4, 12 * blockBytes + 8, 12 * blockBytes,
+        13 * blockBytes, wrap / 4, wrap / 2, wrap / 4 * 3, wrap - 8,
+        wrap + 2 * blockBytes, wrap + 2 * blockBytes - 16, wrap + 5 * blockBytes,
+    };
+    for (uint64_t reading : readings) {
+        SCOPED_TRACE(reading);
+        EXPECT_EQ(trackPlayBlock(uint32_t(reading)), int32_t(reading % ringBytes / blockBytes));
+    }
+}
+
 // The tick handler of the counting song: starts voice 0 at step 1.0 on the first tick, then
 // records where each tick falls (block being rendered, frames mixed so far).
 struct TickRecord {
@@ -297,6 +320,38 @@ TEST_F(OutputTest, ReopeningWhilePlayingStopsTheThreadFirst)
     EXPECT_EQ(outputRing(), nullptr);
     EXPECT_FALSE(fakeAudio().isOpen);
     EXPECT_TRUE(played == renderOffline(song, 44100, 88400));
+}
+
+// Held, like the demo's song, until the process ends.
+Song* songAtExit = nullptr;
+
+// Registered before the output's own exit handler, so it runs after it: by then the thread
+// must have ended and the device must be closed, before any static object goes.
+void reportOutputAtExit()
+{
+    bool stopped = threadFinished.load() && outputRing() == nullptr && !fakeAudio().playing &&
+                   !fakeAudio().isOpen;
+    std::fputs(stopped ? "output stopped at exit\n" : "output still running at exit\n", stderr);
+    if (stopped)
+        freeSong(songAtExit);
+}
+
+TEST(OutputExitTest, ExitStopsAndClosesAPlayingOutput)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, no handler yet
+    EXPECT_EXIT(
+        {
+            std::atexit(reportOutputAtExit);
+            installStandardFileHooks();
+            resetFakeAudio();
+            openOutput(44100);
+            fakeAudio().advancePerQuery = 884 * 4; // the thread keeps rendering
+            songAtExit = makeTestSong();
+            startPlayback(songAtExit);
+            waitForPolls(5);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "output stopped at exit");
 }
 
 } // namespace

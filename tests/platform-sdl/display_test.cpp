@@ -258,14 +258,35 @@ TEST_F(SdlDisplay, QuitComesAfterWaitingMessagesWithItsCodeAndOnlyOnce) {
     EXPECT_GT(quitAt, sizeAt); // the show messages waiting before it came first
 }
 
-TEST_F(SdlDisplay, ExternalQuitRequestClosesTheWindow) {
+// The window's close button and a quit request from outside each reach the procedure as
+// one close message, which the shell turns into its quit.
+TEST_F(SdlDisplay, CloseButtonAndExternalQuitRequestCloseTheWindow) {
     WindowHandle window = makeWindow(STYLE_OVERLAPPEDWINDOW, 320, 240);
     ASSERT_NE(window, nullptr);
-    SDL_Event event = {};
-    event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
-    pump(2);
-    EXPECT_EQ(count(MSG_CLOSE), 1);
+    showWindow(window);
+    pump(5);
+    SDL_Window* sdlWindow = shownSdlWindow();
+    ASSERT_NE(sdlWindow, nullptr);
+    for (bool closeButton : {true, false}) {
+        SCOPED_TRACE(closeButton ? "close button" : "quit request");
+        received.clear();
+        SDL_Event event = {};
+        if (closeButton) {
+            event.type = SDL_WINDOWEVENT;
+            event.window.windowID = SDL_GetWindowID(sdlWindow);
+            event.window.event = SDL_WINDOWEVENT_CLOSE;
+        } else {
+            event.type = SDL_QUIT;
+        }
+        SDL_PushEvent(&event);
+        pump(2);
+        EXPECT_EQ(count(MSG_CLOSE), 1);
+        for (const WindowMessage& m : received) {
+            if (m.message == MSG_CLOSE) {
+                EXPECT_EQ(m.window, window);
+            }
+        }
+    }
 }
 
 TEST_F(SdlDisplay, MinimisingReportsTheMinimisedStateAndAZeroSize) {

@@ -2,6 +2,7 @@
 // checked by pixels and saved as PNG screenshots.
 #include "scene/assets.h"
 #include "scene/frame.h"
+#include "scene/particles.h"
 #include "scene/ripple.h"
 #include "scene/view.h"
 #include "shell/shell.h"
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,4 +279,146 @@ TEST_F(FrameGlTest, LetterboxAt512x384)
     EXPECT_TRUE(writePng(artefactPath("frame-512x384.png"), frame));
     expectLetterbox(frame);
     EXPECT_FLOAT_EQ(viewAspect, 512.0f / 384.0f);
+}
+
+namespace {
+
+// The x of every vertex a draw call sends, read back through GL feedback. The projection
+// scales by a power of two and the viewport scales back, so window x is the model x exactly.
+std::vector<float> feedbackX(void (*draw)())
+{
+    std::vector<GLfloat> buffer(4096);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glScalef(1.0f / 128, 1.0f / 128, 1.0f / 128);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(-128, -128, 256, 256);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint used = glRenderMode(GL_RENDER);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+
+    std::vector<float> xs;
+    for (GLint i = 0; i < used;) {
+        const GLint token = GLint(buffer[size_t(i++)]);
+        GLint vertices = 0;
+        if (token == GL_POLYGON_TOKEN)
+            vertices = GLint(buffer[size_t(i++)]);
+        else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN)
+            vertices = 2;
+        else if (token == GL_POINT_TOKEN)
+            vertices = 1;
+        for (GLint v = 0; v < vertices; v++, i += 3)
+            xs.push_back(buffer[size_t(i)]);
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    return xs;
+}
+
+} // namespace
+
+// A corner's x is the aspect times x times 50 rounded to 32 bits once: rounding after each
+// product moves a quarter of all corners by one step (0.395 at 4:3 is one of them).
+TEST_F(FrameGlTest, QuadCornersRoundTheirScaledXOnce)
+{
+    viewAspect = float(640.0 / 480.0);
+    const double aspect = viewAspect;
+    const std::vector<float> expected = {float(aspect * -0.395f * 50), float(aspect * 0.1f * 50),
+                                         float(aspect * 0.395f * 50)};
+    ASSERT_NE(expected[2], viewAspect * 0.395f * 50); // the case tells the two apart
+
+    struct Case {
+        const char* name;
+        void (*draw)();
+    } cases[] = {
+        {"panel",
+         [] {
+             drawPanel(0, -0.395f, 0.495f, 0, 0.395f, 0.495f, 0, 0.395f, -0.2f, 0, 0.1f,
+                       -0.2f, 0);
+         }},
+        {"mesh quad",
+         [] {
+             drawMeshQuad(-0.395f, 0, 0, 0.395f, 0, 0, 0.395f, 0.2f, 0, 0.1f, 0.2f, 0, 1, 1,
+                          45);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> xs = feedbackX(c.draw);
+        ASSERT_EQ(xs.size(), expected.size());
+        for (size_t i = 0; i < xs.size(); i++)
+            EXPECT_EQ(xs[i], expected[i]) << std::setprecision(9) << xs[i] << " drawn, "
+                                          << expected[i] << " expected";
+    }
+    resizeView(640, 480);
+}
+
+namespace {
+
+// A fresh swarm initialised as the scene does and drawn for `frames` frames with its first
+// particleCount - 1 particles, the way the frame leaves the state for it: texturing on with
+// a white texture, coordinate generation off.
+Frame drawSwarm(int32_t particleCount, int frames)
+{
+    std::unique_ptr<LineParticleSystem> swarm(new LineParticleSystem());
+    const uint32_t savedRandom = sceneRandomState();
+    setSceneRandomState(1);
+    swarm->init(100);
+    setSceneRandomState(savedRandom);
+
+    resizeView(640, 480);
+    applyRenderState();
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_2D);
+    GLuint white = solidTexture(255, 255, 255);
+    glBindTexture(GL_TEXTURE_2D, white);
+    for (int f = 1; f <= frames; f++) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        swarm->draw(particleCount, 50);
+    }
+    Frame frame = readFrame(640, 480);
+    glDeleteTextures(1, &white);
+    return frame;
+}
+
+} // namespace
+
+// The 200 particles that were never initialised all redraw the last initialised particle's
+// trail at x = 0: additively, one white vertical line down the middle of the screen, and
+// nothing anywhere else.
+TEST_F(FrameGlTest, UninitialisedParticlesDrawOneBrightCentreLine)
+{
+    const Frame all = drawSwarm(300, 200);
+    EXPECT_TRUE(writePng(artefactPath("particles-200.png"), all));
+    const Frame initialisedOnly = drawSwarm(100, 200);
+
+    auto white = [](Pixel p) { return p.r == 255 && p.g == 255 && p.b == 255; };
+    auto same = [](Pixel a, Pixel b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    int newWhiteRows = 0, changedElsewhere = 0;
+    for (int y = 0; y < all.height; y++) {
+        bool added = false;
+        for (int x = 0; x < all.width; x++) {
+            const bool centre = x >= 316 && x <= 323;
+            if (centre && white(all.at(x, y)) && !white(initialisedOnly.at(x, y)))
+                added = true;
+            if (!centre && !same(all.at(x, y), initialisedOnly.at(x, y)))
+                changedElsewhere++;
+        }
+        newWhiteRows += added;
+    }
+    // Particle 98's trail at frame 200 reaches from about 56 pixels below the centre to 87
+    // above it.
+    EXPECT_GT(newWhiteRows, 100) << "rows the extra particles turned white at the centre";
+    EXPECT_EQ(changedElsewhere, 0) << "pixels the extra particles changed off the centre";
 }

@@ -86,6 +86,11 @@ TEST_F(ShellTest, OpensWindowedAndFullscreenInOrder)
     EXPECT_EQ(fakeCalls(), FULLSCREEN_OPEN);
     EXPECT_TRUE(fullscreenMode);
     EXPECT_EQ(fakeCursorCounter(), -1);
+    const DisplayModeRequest& mode = fakeLastDisplayMode();
+    EXPECT_EQ(mode.fields, 0x1C0000u); // bits per pixel, width and height; no refresh rate
+    EXPECT_EQ(mode.width, 640u);
+    EXPECT_EQ(mode.height, 480u);
+    EXPECT_EQ(mode.bitsPerPixel, 16u);
 
     size_t mark = fakeCalls().size();
     closeWindow();

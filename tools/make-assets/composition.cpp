@@ -27,6 +27,7 @@ enum : int32_t {
     CH_ARP,
     CH_PAD, // four pad voices from here
     CH_FX = 11,
+    CH_ARP2 = 12, // sixteenth arpeggios alternate between CH_ARP and this one
     ROWS = 64,
     BAR = 16,
     ECHO_DELAY = 3,
@@ -123,6 +124,8 @@ static void writeDrums(Writer& w, Drums drums) {
         case Drums::Roll:
             // Quarters, then eighths, then sixteenths, rising in level.
             if (row < 32 && (row < 16 ? row % 4 == 0 : row % 2 == 0)) w.put(row, CH_KICK, C4, INS_KICK);
+            // Eighth-note kicks would restart mid-body: key each one off after a row.
+            if (row > 16 && row < 32 && row % 2 == 1) w.put(row, CH_KICK, XM_KEY_OFF, 0);
             if (row < 32 && (row < 16 ? row % 4 == 2 : row < 24 ? row % 2 == 1 : true))
                 w.put(row, CH_SNARE, C4, INS_SNARE, FX_SET_VOLUME, uint8_t(0x10 + row));
             if (row < 32 && row % 2 == 1) w.put(row, CH_HATS, C4, INS_CLOSED_HAT, FX_SET_VOLUME, 0x10);
@@ -137,6 +140,8 @@ static void writeBass(Writer& w, const Progression& p, Bass bass) {
         int32_t base = bar * BAR;
         if (bass == Bass::Long) {
             w.put(base, CH_BASS, root, INS_BASS);
+            // The looped bass holds its level: key it off before the octave restarts it.
+            w.put(base + 7, CH_BASS, XM_KEY_OFF, 0);
             w.put(base + 8, CH_BASS, uint8_t(root + 12), INS_BASS, FX_SET_VOLUME, 0x20);
             w.put(base + 14, CH_BASS, XM_KEY_OFF, 0);
         } else if (bass == Bass::Drive) {
@@ -146,6 +151,9 @@ static void writeBass(Writer& w, const Progression& p, Bass bass) {
                 if (bar == 3 && i == 7) {
                     // The last eighth glides up an octave into the next pattern.
                     w.put(base + 14, CH_BASS, uint8_t(root + 12), 0, FX_TONE_PORTA, 0x20);
+                    // ...and is keyed off a row later, so the next pattern's first note
+                    // starts from silence.
+                    w.put(base + 15, CH_BASS, XM_KEY_OFF, 0);
                 } else {
                     w.put(base + 2 * i, CH_BASS, note, INS_BASS);
                     // A key-off between notes lets the mixer ramp the old note out instead
@@ -160,12 +168,20 @@ static void writeBass(Writer& w, const Progression& p, Bass bass) {
 static void writeArp(Writer& w, const Progression& p, Arp arp) {
     static const int order16[16] = {0, 1, 2, 3, 2, 1, 2, 3, 0, 1, 2, 3, 2, 3, 1, 2};
     static const int order8[8] = {0, 2, 1, 3, 0, 2, 1, 3};
+    // Whatever the previous pattern left sounding on the arpeggio channels is keyed off.
+    w.put(0, CH_ARP2, XM_KEY_OFF, 0);
+    if (arp == Arp::None) w.put(0, CH_ARP, XM_KEY_OFF, 0);
     for (int32_t row = 0; row < ROWS && arp != Arp::None; row++) {
         const Chord& c = p.bars[row / BAR];
         int32_t beatRow = row % BAR;
         if (arp == Arp::Sixteenths) {
-            w.put(row, CH_ARP, uint8_t(c.pad[order16[beatRow]] + 12), INS_ARP, FX_SET_VOLUME,
+            // A restart would jump the pluck's position mid-wave and click; instead each
+            // note gets its own channel while the other channel's note is keyed off, which
+            // the mixer ramps out, so every note starts from silence.
+            int32_t channel = row % 2 ? CH_ARP2 : CH_ARP;
+            w.put(row, channel, uint8_t(c.pad[order16[beatRow]] + 12), INS_ARP, FX_SET_VOLUME,
                   row % 4 == 0 ? 0x22 : row % 2 == 0 ? 0x18 : 0x12);
+            w.put(row, row % 2 ? CH_ARP : CH_ARP2, XM_KEY_OFF, 0);
         } else if (row % 2 == 0) {
             uint8_t volume = arp == Arp::Soft ? uint8_t(0x08 + row / 4) : uint8_t(row % 4 == 0 ? 0x20 : 0x16);
             w.put(row, CH_ARP, uint8_t(c.pad[order8[beatRow / 2]] + 12), INS_ARP, FX_SET_VOLUME, volume);
@@ -175,7 +191,8 @@ static void writeArp(Writer& w, const Progression& p, Arp arp) {
     }
 }
 
-// Pads: struck at the start of the pattern, then gliding to each new chord.
+// Pads: struck once, in the fading-in intro, then gliding to each new chord; striking them
+// again at a later pattern start would jump four held voices back to frame 0 at once.
 static void writePads(Writer& w, const Progression& p, bool fadeIn) {
     for (int32_t voice = 0; voice < 4; voice++) {
         int32_t channel = CH_PAD + voice;
@@ -184,7 +201,7 @@ static void writePads(Writer& w, const Progression& p, bool fadeIn) {
             w.put(0, channel, p.bars[0].pad[voice], ins, FX_SET_VOLUME, 0x02);
             for (int32_t row = 1; row <= 4; row++) w.effect(row, channel, FX_VOLUME_SLIDE, 0x10); // 2 up to the pads' own 22
         } else {
-            w.put(0, channel, p.bars[0].pad[voice], ins);
+            w.put(0, channel, p.bars[0].pad[voice], 0, FX_TONE_PORTA, 0x06);
         }
         for (int32_t bar = 1; bar < 4; bar++) {
             uint8_t note = p.bars[bar].pad[voice];
@@ -194,9 +211,10 @@ static void writePads(Writer& w, const Progression& p, bool fadeIn) {
 }
 
 // Lead tokens: a note name starts a note, "^" before it glides there slowly, "-" keys off,
-// "." holds (with vibrato once a note has sounded for a beat). A note that follows a
-// sounding one is played legato, by a fast tone portamento: the sample runs on, so there is
-// no click of a restart and the line sings. The echo channel repeats the line later.
+// "." holds (with vibrato once a note has sounded for a beat); a hold just before the same
+// note again keys off instead. A note that follows a different sounding one is played
+// legato, by a fast tone portamento: the sample runs on, so there is no click of a restart
+// and the line sings. The echo channel repeats the line later.
 static void writeLead(Writer& w, const char* text) {
     std::string tokens[ROWS];
     int32_t count = 0;
@@ -212,10 +230,17 @@ static void writeLead(Writer& w, const char* text) {
     }
     int32_t held = 0;
     uint8_t sounding = 0; // the note on the channel, 0 after a key-off
+    bool echoSounding = false;
     for (int32_t row = 0; row < count; row++) {
         const std::string& t = tokens[row];
         XmCell cell{0, 0, 0, 0};
         if (t == "-") {
+            cell.note = XM_KEY_OFF;
+            held = -1000;
+            sounding = 0;
+        } else if (t == "." && sounding && row + 1 < count && noteNumber(tokens[row + 1]) == sounding) {
+            // The next row strikes the sounding note again, which would restart the sample
+            // mid-wave: key it off a row early so the mixer ramps it out first.
             cell.note = XM_KEY_OFF;
             held = -1000;
             sounding = 0;
@@ -235,8 +260,12 @@ static void writeLead(Writer& w, const char* text) {
         if (echoRow < ROWS && cell.note) {
             uint8_t ins = cell.instrument ? INS_ECHO : 0;
             w.put(echoRow, CH_ECHO, cell.note, ins, cell.effect, cell.param);
+            echoSounding = cell.note != XM_KEY_OFF;
         }
     }
+    // An echo whose key-off fell past the pattern end would still sound when the next
+    // pattern restarts it: key it off on the last row (whose effect column may hold a jump).
+    if (echoSounding) cellAt(w.pattern, SONG_CHANNELS, ROWS - 1, CH_ECHO).note = XM_KEY_OFF;
 }
 
 static XmPattern buildPattern(const Section& s) {
@@ -251,14 +280,17 @@ static XmPattern buildPattern(const Section& s) {
     if (s.riser) {
         w.put(0, CH_FX, noteNumber("C3"), INS_RISER, FX_PORTA_UP, 0x02);
         for (int32_t row = 1; row < 32; row++) w.effect(row, CH_FX, FX_PORTA_UP, 0x00);
+        // The noise ramps out on the last row, a breath before the crash of the next one.
+        cellAt(w.pattern, SONG_CHANNELS, 31, CH_FX).note = XM_KEY_OFF;
         // Against the rising noise the bass dives about an octave, then falls silent.
         w.put(0, CH_BASS, noteNumber("E3"), INS_BASS, FX_PORTA_DOWN, 0x03);
         for (int32_t row = 1; row < 12; row++) w.effect(row, CH_BASS, FX_PORTA_DOWN, 0x00);
         w.put(12, CH_BASS, XM_KEY_OFF, 0);
     }
-    // Song-position effects sit on the echo channel's last cells, which hold no echo.
-    if (s.breakAfterRow >= 0) w.put(s.breakAfterRow, CH_ECHO, 0, 0, FX_PATTERN_BREAK, 0x00);
-    if (s.jumpTo >= 0) w.put(ROWS - 1, CH_ECHO, 0, 0, FX_POSITION_JUMP, uint8_t(s.jumpTo));
+    // Song-position effects sit in the effect column of the echo channel's last cells,
+    // which the echo leaves free (it may key off there).
+    if (s.breakAfterRow >= 0) w.effect(s.breakAfterRow, CH_ECHO, FX_PATTERN_BREAK, 0x00);
+    if (s.jumpTo >= 0) w.effect(ROWS - 1, CH_ECHO, FX_POSITION_JUMP, uint8_t(s.jumpTo));
     if (s.setTempo) {
         w.effect(0, CH_FX, FX_SPEED_TEMPO, SONG_SPEED);
         w.effect(0, CH_ECHO, FX_SPEED_TEMPO, SONG_BPM);
@@ -301,7 +333,7 @@ static const char* const LEAD_C1 =
     "E5 . A5 . C6 . B5 . A5 . . . E5 . G5 . "
     "A5 . . . F5 . A5 . C6 . . . A5 . . . "
     "G5 . . . E5 . G5 . C6 . . . B5 . A5 . "
-    "B5 . . . . . G5 . . . D5 . . . . .";
+    "B5 . . . . . G5 . . . D5 . . . - .";
 static const char* const LEAD_C2 =
     "E5 . A5 . C6 . B5 . A5 . . . E5 . G5 . "
     "A5 . . . F5 . A5 . C6 . . . D6 . C6 . "

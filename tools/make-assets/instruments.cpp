@@ -62,23 +62,41 @@ static std::vector<double> kickWave() {
     return wave;
 }
 
-// White noise through a one-pole high-pass, shaped by a decay; tone adds a low body.
+// White noise through a one-pole high-pass, shaped by a decay; tone adds a low body. A
+// gentle two-tap low-pass then takes the top octave down (8 dB at the sample's Nyquist
+// frequency): the mixer's linear interpolation mirrors whatever sits there into the band
+// above it, as a steady fizz up to the output's Nyquist frequency.
 static std::vector<double> noiseHit(double seconds, double decay, double highPass,
                                     double toneHz, double toneLevel, uint32_t seed,
                                     bool looped = false) {
     std::vector<double> wave(size_t(SAMPLE_RATE * seconds));
     Rng rng{seed};
-    double previousIn = 0, out = 0;
+    double previousIn = 0, out = 0, previousOut = 0;
     for (size_t i = 0; i < wave.size(); i++) {
         double t = double(i) / SAMPLE_RATE;
         double in = randomSigned(rng);
         out = highPass * (out + in - previousIn);
         previousIn = in;
+        double soft = 0.7 * out + 0.3 * previousOut;
+        previousOut = out;
         double tone = toneLevel * sinTurns(toneHz * t) * expApprox(-t / 0.045);
         double attack = !looped && t < 0.001 ? t / 0.001 : 1.0;
         double tail = !looped && t > seconds - 0.01 ? (seconds - t) / 0.01 : 1.0;
-        wave[i] = (out * expApprox(-t / decay) + tone) * attack * tail;
+        wave[i] = (soft * expApprox(-t / decay) + tone) * attack * tail;
     }
+    return wave;
+}
+
+// Makes noise loop without a jump: the last `overlap` frames are cross-faded (equal power,
+// as the two stretches are unrelated) into the first ones and dropped, so the frame before
+// the loop end runs on into frame 0 as the noise itself would.
+static std::vector<double> seamlessLoop(std::vector<double> wave, uint32_t overlap) {
+    const size_t length = wave.size() - overlap;
+    for (uint32_t i = 0; i < overlap; i++) {
+        double x = (double(i) + 0.5) / overlap;
+        wave[i] = wave[i] * std::sqrt(x) + wave[length + i] * std::sqrt(1.0 - x);
+    }
+    wave.resize(length);
     return wave;
 }
 
@@ -124,16 +142,25 @@ static std::vector<double> pluckWave(const SineTable& table, int32_t cycles, int
 }
 
 // Two or three detuned oscillators whose cycles all fit DETUNE_SPAN, so the span loops
-// seamlessly. `lead` frames of fade-in come first (the same wave, continued).
+// seamlessly forward. `fadeIn` frames of fade-in come first (the same wave, continued).
+// With cosinePhases every partial is a cosine of the span, so the wave is mirror-symmetric
+// about every multiple of half the span: a ping-pong loop between two such frames turns
+// round with no kink in the wave (its slope is zero there), where random phases would turn
+// a slope round on every reflection.
 static std::vector<double> detunedWave(const SineTable& table, const int32_t* cyclesPerSpan,
                                        int oscillators, int harmonics, double oddBoost,
                                        double bright, double slope, int32_t fadeIn,
-                                       uint32_t phaseSeed) {
+                                       uint32_t phaseSeed, bool cosinePhases = false) {
     std::vector<double> amp(size_t(harmonics) + 1);
     for (int h = 1; h <= harmonics; h++) amp[size_t(h)] = harmonicLevel(h, oddBoost, bright, slope);
     Rng rng{phaseSeed};
     std::vector<int64_t> phases(size_t(oscillators * (harmonics + 1)));
-    for (int64_t& p : phases) p = int64_t(nextRandom(rng) % DETUNE_SPAN);
+    for (int64_t& p : phases) {
+        if (cosinePhases) // a quarter or three quarters of a period: +cos or -cos
+            p = (nextRandom(rng) & 1) ? DETUNE_SPAN / 4 : 3 * (DETUNE_SPAN / 4);
+        else
+            p = int64_t(nextRandom(rng) % DETUNE_SPAN);
+    }
     std::vector<double> wave(size_t(fadeIn + DETUNE_SPAN));
     for (size_t i = 0; i < wave.size(); i++) {
         int64_t frame = int64_t(i) % DETUNE_SPAN;
@@ -176,7 +203,9 @@ std::vector<XmInstrument> makeInstruments() {
     list.push_back(leadIns);
 
     std::vector<double> echo = detunedWave(table, leadCycles, 2, 10, 0.2, 4.0, 1.0, 0, 0xEC40);
-    XmInstrument echoIns = instrument("echo", normalise(echo), false, 22, 92);
+    // 16-bit: a sustained tone stored in 8 bits carries a steady floor of quantisation
+    // hiss across the whole band; the noisy drums hide theirs and stay 8-bit.
+    XmInstrument echoIns = instrument("echo", normalise(echo), true, 22, 92);
     setLoop(echoIns, XmLoop::Forward, 0, DETUNE_SPAN);
     list.push_back(echoIns);
 
@@ -185,20 +214,22 @@ std::vector<XmInstrument> makeInstruments() {
     setLoop(arpIns, XmLoop::Forward, uint32_t(arp.size()) - CYCLE, CYCLE);
     list.push_back(arpIns);
 
-    // Pads loop back and forth over a detuned span after a fade-in.
+    // Pads loop back and forth over a detuned span after a fade-in; the fade-in is half a
+    // span long, so the loop starts and ends on frames the wave is symmetric about.
     const int32_t padCycles[3] = {128, 127, 129};
     const int32_t fadeIn = 8192;
-    std::vector<double> padL = detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD1);
+    std::vector<double> padL = detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD1, true);
     XmInstrument padLeft = instrument("pad left", normalise(padL), true, 22, 56);
     setLoop(padLeft, XmLoop::PingPong, fadeIn, DETUNE_SPAN);
     list.push_back(padLeft);
-    std::vector<double> padR = detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD2);
+    std::vector<double> padR = detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD2, true);
     XmInstrument padRight = instrument("pad right", normalise(padR), true, 22, 200);
     setLoop(padRight, XmLoop::PingPong, fadeIn, DETUNE_SPAN);
     list.push_back(padRight);
 
     // Band-limited noise that loops, pitched up by portamento in the break.
-    std::vector<double> riser = noiseHit(0.5, 1e6, 0.6, 0, 0, 0x415E, true);
+    std::vector<double> riser = seamlessLoop(noiseHit(0.5 + 0.05, 1e6, 0.6, 0, 0, 0x415E, true),
+                                             uint32_t(SAMPLE_RATE * 0.05));
     XmInstrument riserIns = instrument("riser", normalise(riser), false, 26, 160);
     setLoop(riserIns, XmLoop::Forward, 0, uint32_t(riser.size()));
     list.push_back(riserIns);

@@ -64,5 +64,7 @@ int32_t fakeCursorCounter();
 // The class registered last, valid while it stays registered.
 const WindowClass* fakeRegisteredClass();
 const PixelFormatRequest& fakeLastPixelFormat();
+// The last mode asked of changeDisplayMode (all zero until one was asked).
+const DisplayModeRequest& fakeLastDisplayMode();
 // The handle of the newest window that still exists, or null.
 WindowHandle fakeCurrentWindow();

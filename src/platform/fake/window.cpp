@@ -35,6 +35,7 @@ struct FakeState {
     WindowClass registeredClass = {};
     std::string registeredName;
     PixelFormatRequest lastPixelFormat = {};
+    DisplayModeRequest lastDisplayMode = {};
     WindowHandle focus = nullptr;
     std::vector<WindowHandle> liveWindows;
     std::vector<std::unique_ptr<PlatformWindow>> windows;
@@ -131,6 +132,11 @@ const PixelFormatRequest& fakeLastPixelFormat()
     return state.lastPixelFormat;
 }
 
+const DisplayModeRequest& fakeLastDisplayMode()
+{
+    return state.lastDisplayMode;
+}
+
 WindowHandle fakeCurrentWindow()
 {
     return state.liveWindows.empty() ? nullptr : state.liveWindows.back();
@@ -170,11 +176,13 @@ bool unregisterWindowClass(const char* className, InstanceHandle)
 int32_t changeDisplayMode(const DisplayModeRequest* mode, uint32_t flags)
 {
     std::string line = "changeDisplayMode(";
-    if (mode)
+    if (mode) {
+        state.lastDisplayMode = *mode;
         line += std::to_string(mode->width) + "x" + std::to_string(mode->height) + "x" +
                 std::to_string(mode->bitsPerPixel);
-    else
+    } else {
         line += "null";
+    }
     line += ", " + std::to_string(flags) + ")";
     return callFails("changeDisplayMode", line) ? DISPLAY_CHANGE_FAILED
                                                 : DISPLAY_CHANGE_SUCCESSFUL;

@@ -16,6 +16,11 @@ struct PlatformWaveOut {
     uint32_t cursor;
     // Bytes handed to SDL since playLooping; wraps at 2^32 like a wave-out position.
     std::atomic<uint32_t> played;
+    // Bumped by every position query. The caller rewrites the buffer behind the play
+    // position between queries without the device lock; the callback acquires this before
+    // copying, so what was written before a query is visible to it, as a wave-out device
+    // sees the memory of a looping header.
+    std::atomic<uint32_t> queries;
 };
 
 namespace {
@@ -25,6 +30,7 @@ enum : uint16_t { CALLBACK_FRAMES = 1024 };
 void SDLCALL copyFromLoop(void* userdata, Uint8* stream, int length)
 {
     PlatformWaveOut* device = static_cast<PlatformWaveOut*>(userdata);
+    device->queries.load(std::memory_order_acquire);
     if (!device->buffer || device->bytes == 0) {
         std::memset(stream, 0, size_t(length));
         return;
@@ -93,6 +99,7 @@ uint32_t wavePosition(WaveOutHandle device)
 {
     if (!device)
         return 0;
+    device->queries.fetch_add(1, std::memory_order_release);
     return device->played.load(std::memory_order_acquire);
 }
 

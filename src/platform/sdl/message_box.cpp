@@ -46,7 +46,8 @@ int32_t messageBox(WindowHandle owner, const char* text, const char* caption, ui
 
     SDL_MessageBoxData data = {};
     data.flags = layout.flags;
-    data.window = owner ? owner->sdlWindow : nullptr;
+    // A handle to a window that is gone has no owner to give.
+    data.window = isLiveWindow(owner) ? owner->sdlWindow : nullptr;
     data.title = title.c_str();
     data.message = message.c_str();
     data.numbuttons = layout.buttonCount;

@@ -12,6 +12,7 @@ struct PlatformWaveOut {
     HWAVEOUT device;
     WAVEHDR header;
     bool prepared;
+    uint32_t lastPosition; // what a failed position query reports
 };
 
 namespace {
@@ -62,6 +63,7 @@ bool playLooping(WaveOutHandle out, const int16_t* buffer, uint32_t bytes)
     out->header.dwBufferLength = bytes;
     out->header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
     out->header.dwLoops = 0xFFFFFFFFu;
+    out->lastPosition = 0;
     if (waveOutPrepareHeader(out->device, &out->header, sizeof out->header) != MMSYSERR_NOERROR)
         return false;
     out->prepared = true;
@@ -79,13 +81,17 @@ uint32_t wavePosition(WaveOutHandle out)
     MMTIME time;
     std::memset(&time, 0, sizeof time);
     time.wType = TIME_BYTES;
+    // A failed query repeats the last position: a 0 would look like a jump to the caller,
+    // which follows the counter across its 32-bit wrap.
     if (waveOutGetPosition(out->device, &time, sizeof time) != MMSYSERR_NOERROR)
-        return 0;
+        return out->lastPosition;
     // A device may answer in another unit than asked for; sample frames convert exactly,
     // anything else is taken as bytes.
     if (time.wType == TIME_SAMPLES)
-        return uint32_t(time.u.sample * 4u);
-    return uint32_t(time.u.cb);
+        out->lastPosition = uint32_t(time.u.sample * 4u);
+    else
+        out->lastPosition = uint32_t(time.u.cb);
+    return out->lastPosition;
 }
 
 void resetWaveOut(WaveOutHandle out)
