@@ -187,7 +187,7 @@ void voronoi(double u, double v, int32_t count, uint32_t seed, double& d1, doubl
     }
 }
 
-struct Spec {
+struct Recipe {
     int32_t size;
     PngKind kind;
     std::function<double(double, double)> scalar; // mapped through palette
@@ -195,11 +195,11 @@ struct Spec {
     std::function<Col(double, double)> colour; // used instead when set
 };
 
-Spec scalarSpec(int32_t size, PngKind kind, std::function<double(double, double)> f, Stops p) {
-    return Spec{size, kind, std::move(f), std::move(p), nullptr};
+Recipe scalarRecipe(int32_t size, PngKind kind, std::function<double(double, double)> f, Stops p) {
+    return Recipe{size, kind, std::move(f), std::move(p), nullptr};
 }
-Spec colourSpec(int32_t size, PngKind kind, std::function<Col(double, double)> f) {
-    return Spec{size, kind, nullptr, Stops{}, std::move(f)};
+Recipe colourRecipe(int32_t size, PngKind kind, std::function<Col(double, double)> f) {
+    return Recipe{size, kind, nullptr, Stops{}, std::move(f)};
 }
 
 const Stops FIRE = stops({0x000000, 0x400008, 0xA01800, 0xF06000, 0xFFC040, 0xFFFFE0});
@@ -212,24 +212,24 @@ const Stops GOLD = stops({0x100800, 0x604000, 0xC09020, 0xFFE070, 0xFFFFF0});
 const Stops GREYS = stops({0x000000, 0xFFFFFF});
 const Stops RAINBOW = stops({0x200000, 0xFF2020, 0xFFC020, 0x40FF40, 0x2080FF, 0xA040FF, 0x200020});
 
-Spec pictureSpec(int32_t number) {
+Recipe pictureRecipe(int32_t number) {
     switch (number) {
-    case 1: return scalarSpec(256, PngKind::Palette, fractalView(Fractal::Mandelbrot, -0.6, 0, 1.5, 0, 0, 96, 3.0), FIRE);
-    case 2: return scalarSpec(256, PngKind::Rgb, fractalView(Fractal::Julia, 0, 0, 1.5, -0.8, 0.156, 128, 2.5), ICE);
+    case 1: return scalarRecipe(256, PngKind::Palette, fractalView(Fractal::Mandelbrot, -0.6, 0, 1.5, 0, 0, 96, 3.0), FIRE);
+    case 2: return scalarRecipe(256, PngKind::Rgb, fractalView(Fractal::Julia, 0, 0, 1.5, -0.8, 0.156, 128, 2.5), ICE);
     case 3:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double p = sinTurns(u * 2) + sinTurns(v * 3 + 0.2) + sinTurns((u + v) * 2.5) +
                        sinTurns(std::sqrt((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5)) * 5);
             return hue(p * 0.125 + 0.5);
         });
     case 4:
-        return scalarSpec(128, PngKind::Grey, [](double u, double v) {
+        return scalarRecipe(128, PngKind::Grey, [](double u, double v) {
             double d1 = std::sqrt((u - 0.3) * (u - 0.3) + (v - 0.4) * (v - 0.4));
             double d2 = std::sqrt((u - 0.7) * (u - 0.7) + (v - 0.6) * (v - 0.6));
             return 0.5 + 0.25 * (sinTurns(d1 * 14) + sinTurns(d2 * 14));
         }, GREYS);
     case 5:
-        return colourSpec(128, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(128, PngKind::Rgb, [](double u, double v) {
             int32_t cx = int32_t(u * 8), cy = int32_t(v * 8);
             double fx = u * 8 - cx, fy = v * 8 - cy;
             if (latticeValue(cx, cy, 5) > 0.5) fx = 1 - fx;
@@ -239,7 +239,7 @@ Spec pictureSpec(int32_t number) {
             return mix(mix(hex(0x102040), hex(0x204080), v), hex(0xFFD060), line);
         });
     case 6:
-        return colourSpec(256, PngKind::Rgba, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgba, [](double u, double v) {
             double x = u - 0.5, y = v - 0.5;
             double r = std::sqrt(x * x + y * y);
             double a = angleTurns(y, x);
@@ -250,12 +250,12 @@ Spec pictureSpec(int32_t number) {
             return c;
         });
     case 7:
-        return scalarSpec(256, PngKind::Palette, [](double u, double v) {
+        return scalarRecipe(256, PngKind::Palette, [](double u, double v) {
             int32_t x = int32_t(u * 256), y = int32_t(v * 256);
             return double((x ^ y) & 255) / 255.0;
         }, VIOLET);
     case 8:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double d1, d2;
             int32_t id;
             voronoi(u, v, 14, 8, d1, d2, id);
@@ -263,7 +263,7 @@ Spec pictureSpec(int32_t number) {
             return mix(c, hex(0x000000), smooth(0.02, 0.0, d2 - d1));
         });
     case 9:
-        return colourSpec(128, PngKind::Rgba, [](double u, double v) {
+        return colourRecipe(128, PngKind::Rgba, [](double u, double v) {
             double x = u - 0.5, y = v - 0.5;
             double r = std::sqrt(x * x + y * y);
             double a = angleTurns(y, x);
@@ -271,26 +271,26 @@ Spec pictureSpec(int32_t number) {
             return mix(hex(0x001020), hex(0x40FFC0), arms * smooth(0.5, 0.1, r));
         });
     case 10:
-        return scalarSpec(128, PngKind::Palette, [](double u, double v) {
+        return scalarRecipe(128, PngKind::Palette, [](double u, double v) {
             int32_t x = int32_t(u * 128), y = int32_t(v * 128);
             return (x & y) == 0 ? 0.3 + 0.7 * v : 0.1 * u;
         }, SUNSET);
     case 11:
-        return scalarSpec(256, PngKind::Grey, [](double u, double v) {
+        return scalarRecipe(256, PngKind::Grey, [](double u, double v) {
             return smooth(0.3, 0.8, fractalNoise(u, v, 6, 4, 11));
         }, GREYS);
-    case 12: return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+    case 12: return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double t = fractalView(Fractal::Mandelbrot, -0.743643887, 0.131825904, 0.012, 0, 0, 400, 3.0)(u, v);
             return OCEAN.at(t);
         });
-    case 13: return scalarSpec(256, PngKind::Palette, fractalView(Fractal::Julia, 0, 0, 1.4, 0.285, 0.01, 160, 2.0), GOLD);
+    case 13: return scalarRecipe(256, PngKind::Palette, fractalView(Fractal::Julia, 0, 0, 1.4, 0.285, 0.01, 160, 2.0), GOLD);
     case 14:
-        return scalarSpec(128, PngKind::Palette, [](double u, double v) {
+        return scalarRecipe(128, PngKind::Palette, [](double u, double v) {
             double p = sinTurns(u * 3 + sinTurns(v * 2) * 0.3) + sinTurns(v * 4 + sinTurns(u * 3) * 0.3);
             return 0.5 + 0.25 * p;
         }, TOXIC);
     case 15:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             const double sx[3] = {0.2, 0.8, 0.5}, sy[3] = {0.25, 0.3, 0.85};
             Col c{0, 0, 0};
             const Col tints[3] = {hex(0xFF4040), hex(0x40FF40), hex(0x4060FF)};
@@ -301,7 +301,7 @@ Spec pictureSpec(int32_t number) {
             return scale(c, 0.7);
         });
     case 16:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double x = u * 2 - 1, y = v * 2 - 1;
             double r2 = x * x + y * y;
             double k = r2 < 1 ? 1.0 / (1.0 + std::sqrt(1 - r2)) : 0.5;
@@ -317,7 +317,7 @@ Spec pictureSpec(int32_t number) {
             x = 0.5 + r * cosTurns(t * 2);
             y = 0.5 + r * sinTurns(t * 2);
         }, 400);
-        return colourSpec(256, PngKind::Rgba, [rose](double u, double v) {
+        return colourRecipe(256, PngKind::Rgba, [rose](double u, double v) {
             double g = curveGlow(u, v, rose, 0.012);
             return mix(hex(0x100010), hex(0xFF60C0), g);
         });
@@ -328,13 +328,13 @@ Spec pictureSpec(int32_t number) {
             x = 0.5 + 0.42 * sinTurns(t * 3 + 0.25);
             y = 0.5 + 0.42 * sinTurns(t * 4);
         }, 300);
-        return colourSpec(128, PngKind::Rgb, [figure](double u, double v) {
+        return colourRecipe(128, PngKind::Rgb, [figure](double u, double v) {
             double g = curveGlow(u, v, figure, 0.015);
             return add(mix(hex(0x001000), hex(0x002818), v), scale(hex(0x80FF60), g));
         });
     }
     case 19:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             // Hexagons: nearest centre of two offset rectangular lattices.
             double s = 10, hx = 1.7320508075688772;
             double x = u * s * hx, y = v * s;
@@ -347,9 +347,9 @@ Spec pictureSpec(int32_t number) {
             Col base = mix(hex(0x203060), hex(0x60C0E0), latticeValue(int32_t(cx * 7), int32_t(cy * 3), 19));
             return scale(base, smooth(0.58, 0.4, d) * 0.8 + 0.2);
         });
-    case 20: return scalarSpec(256, PngKind::Palette, fractalView(Fractal::BurningShip, -0.45, -0.5, 1.3, 0, 0, 80, 3.0), FIRE);
+    case 20: return scalarRecipe(256, PngKind::Palette, fractalView(Fractal::BurningShip, -0.45, -0.5, 1.3, 0, 0, 80, 3.0), FIRE);
     case 21:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double zx = (u * 2 - 1) * 1.5, zy = (v * 2 - 1) * 1.5;
             int32_t i = 0;
             for (; i < 40; i++) {
@@ -366,14 +366,14 @@ Spec pictureSpec(int32_t number) {
             return scale(c, 1.0 - double(i) / 40.0 * 0.8);
         });
     case 22:
-        return scalarSpec(256, PngKind::Grey, [](double u, double v) {
+        return scalarRecipe(256, PngKind::Grey, [](double u, double v) {
             double d1 = std::sqrt((u - 0.45) * (u - 0.45) + (v - 0.5) * (v - 0.5));
             double d2 = std::sqrt((u - 0.55) * (u - 0.55) + (v - 0.5) * (v - 0.5));
             double a = fract(d1 * 40) < 0.5 ? 1.0 : 0.0, b = fract(d2 * 40) < 0.5 ? 1.0 : 0.0;
             return a * b + 0.1;
         }, GREYS);
     case 23:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double x = u - 0.5, y = v - 0.5;
             double r = std::sqrt(x * x + y * y) + 1e-3;
             double a = angleTurns(y, x);
@@ -383,14 +383,14 @@ Spec pictureSpec(int32_t number) {
             return scale(c, clampUnit(r * 2.5));
         });
     case 24:
-        return scalarSpec(256, PngKind::Palette, [](double u, double v) {
+        return scalarRecipe(256, PngKind::Palette, [](double u, double v) {
             int32_t x = int32_t(u * 243), y = int32_t(v * 243);
             for (int32_t i = 0; i < 5; i++, x /= 3, y /= 3)
                 if (x % 3 == 1 && y % 3 == 1) return 0.15 + 0.15 * i;
             return 0.95;
         }, OCEAN);
     case 25:
-        return colourSpec(256, PngKind::Rgba, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgba, [](double u, double v) {
             double x = u - 0.5, y = v - 0.5;
             double r = std::sqrt(x * x + y * y);
             double a = angleTurns(y, x) * 8;
@@ -399,20 +399,20 @@ Spec pictureSpec(int32_t number) {
             return mix(hex(0x200030), hue(p * 0.2 + r), 0.5 + 0.25 * p);
         });
     case 26:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             const double bx[5] = {0.3, 0.7, 0.5, 0.25, 0.72}, by[5] = {0.3, 0.35, 0.6, 0.75, 0.78};
             double f = 0;
             for (int i = 0; i < 5; i++) f += 0.012 / ((u - bx[i]) * (u - bx[i]) + (v - by[i]) * (v - by[i]) + 1e-4);
             return mix(hex(0x000818), mix(hex(0x2040FF), hex(0xFFFFFF), smooth(1.5, 3.0, f)), smooth(0.8, 1.0, f));
         });
     case 27:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double n = fractalNoise(u, v, 5, 3, 27);
             double m = 0.5 + 0.5 * sinTurns(u * 3 + n * 3);
             return mix(hex(0x302010), hex(0xF0E0C8), m * m);
         });
     case 28:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             Col sky = SUNSET.at(1 - v * 1.6);
             double sx = u - 0.5, sy = v - 0.45;
             double sun = std::sqrt(sx * sx + sy * sy);
@@ -426,30 +426,30 @@ Spec pictureSpec(int32_t number) {
             return sky;
         });
     case 29:
-        return scalarSpec(128, PngKind::Palette, [](double u, double v) {
+        return scalarRecipe(128, PngKind::Palette, [](double u, double v) {
             double x = u - 0.5, y = v - 0.5;
             double a = angleTurns(y, x);
             double r = std::sqrt(x * x + y * y);
             return clampUnit((0.5 + 0.5 * cosTurns(a * 24)) * (1 - r * 1.6) + 0.3 * (1 - r * 2));
         }, GOLD);
     case 30:
-        return scalarSpec(128, PngKind::Grey, [](double u, double v) {
+        return scalarRecipe(128, PngKind::Grey, [](double u, double v) {
             double x = std::fabs(fract(u * 4) - 0.5), y = std::fabs(fract(v * 4) - 0.5);
             return fract((x + y) * 6) < 0.5 ? 0.95 : 0.05;
         }, GREYS);
-    case 31: return colourSpec(128, PngKind::Rgb, [](double u, double v) {
+    case 31: return colourRecipe(128, PngKind::Rgb, [](double u, double v) {
             double t = fractalView(Fractal::Julia, 0, 0, 1.5, -0.4, 0.6, 100, 2.0)(u, v);
             return VIOLET.at(t);
         });
-    case 32: return scalarSpec(256, PngKind::Palette, fractalView(Fractal::Cubic, 0, 0, 1.3, 0, 0, 80, 3.0), ICE);
+    case 32: return scalarRecipe(256, PngKind::Palette, fractalView(Fractal::Cubic, 0, 0, 1.3, 0, 0, 80, 3.0), ICE);
     case 33:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double n = fractalNoise(u, v * 0.7, 6, 4, 33);
             double heat = clampUnit(n * 1.6 - (1 - v) * 0.9);
             return FIRE.at(heat);
         });
     case 34:
-        return colourSpec(128, PngKind::Rgba, [](double u, double v) {
+        return colourRecipe(128, PngKind::Rgba, [](double u, double v) {
             double cx = fract(u * 6) - 0.5, cy = fract(v * 6) - 0.5;
             double radius = 0.15 + 0.25 * u;
             double d = std::sqrt(cx * cx + cy * cy);
@@ -462,32 +462,32 @@ Spec pictureSpec(int32_t number) {
             x = 0.5 + 0.17 * (1.2 * cosTurns(t * 3) + 1.3 * cosTurns(t * 7));
             y = 0.5 + 0.17 * (1.2 * sinTurns(t * 3) - 1.3 * sinTurns(t * 7));
         }, 900);
-        return colourSpec(256, PngKind::Rgb, [spiro](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [spiro](double u, double v) {
             double g = curveGlow(u, v, spiro, 0.006);
             return add(scale(hex(0x081030), 1 - v * 0.5), scale(hue(u * 0.5 + v * 0.3), g));
         });
     }
     case 36:
-        return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double w = 0;
             for (int i = 0; i < 5; i++) w += sinTurns(u * (3 + i) * cosTurns(i * 0.11) + v * (3 + i) * sinTurns(i * 0.11) + i * 0.3);
             double c = smooth(0.6, 1.0, std::fabs(w) / 5 * 2.2 > 1 ? 1.0 : 1 - std::fabs(w) / 5 * 2.2);
             return mix(hex(0x003050), hex(0xC0FFFF), c);
         });
     case 37:
-        return scalarSpec(256, PngKind::Palette, [](double u, double v) {
+        return scalarRecipe(256, PngKind::Palette, [](double u, double v) {
             double p = sinTurns(u * 5) * sinTurns(v * 3) + sinTurns((u - v) * 2);
             return std::floor((0.5 + 0.25 * p) * 8) / 8;
         }, RAINBOW);
     case 38:
-        return scalarSpec(256, PngKind::Grey, [](double u, double v) {
+        return scalarRecipe(256, PngKind::Grey, [](double u, double v) {
             double d1, d2;
             int32_t id;
             voronoi(u, v, 24, 38, d1, d2, id);
             return clampUnit((d2 - d1) * 8);
         }, GREYS);
     case 39:
-        return colourSpec(128, PngKind::Rgb, [](double u, double v) {
+        return colourRecipe(128, PngKind::Rgb, [](double u, double v) {
             // Isometric cubes: three faces per rhombus tile.
             double x = u * 6, y = v * 6 * 1.1547;
             double a = x, b = y * 0.5 + x * 0.5, c = y * 0.5 - x * 0.5;
@@ -497,18 +497,18 @@ Spec pictureSpec(int32_t number) {
             return faces[face];
         });
     case 40:
-        return scalarSpec(128, PngKind::Palette, [](double u, double v) {
+        return scalarRecipe(128, PngKind::Palette, [](double u, double v) {
             double x = std::fabs(u - 0.5), y = std::fabs(v - 0.5);
             double d = std::fmax(x, y);
             double a = angleTurns(v - 0.5, u - 0.5);
             return fract(d * 10 + a);
         }, VIOLET);
-    case 41: return colourSpec(256, PngKind::Rgb, [](double u, double v) {
+    case 41: return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double t = fractalView(Fractal::Mandelbrot, 0.2925, 0.0145, 0.012, 0, 0, 300, 3.0)(u, v);
             return TOXIC.at(t);
         });
     default:
-        return colourSpec(256, PngKind::Rgba, [](double u, double v) {
+        return colourRecipe(256, PngKind::Rgba, [](double u, double v) {
             double t = fractalView(Fractal::Julia, 0, 0, 1.6, 0, 1, 100, 6.0)(u, v);
             return add(mix(hex(0x100820), hex(0x402080), v), GOLD.at(t));
         });
@@ -523,39 +523,39 @@ double edgeAlpha(double u, double v) {
     return smooth(0.0, 0.125, edge);
 }
 
-Picture render(const Spec& spec) {
+Picture render(const Recipe& recipe) {
     Picture p;
-    p.width = p.height = spec.size;
-    p.kind = spec.kind;
-    int32_t channels = channelsOf(spec.kind);
-    p.data.resize(size_t(spec.size) * spec.size * channels);
-    if (spec.kind == PngKind::Palette) {
+    p.width = p.height = recipe.size;
+    p.kind = recipe.kind;
+    int32_t channels = channelsOf(recipe.kind);
+    p.data.resize(size_t(recipe.size) * recipe.size * channels);
+    if (recipe.kind == PngKind::Palette) {
         for (int32_t i = 0; i < 256; i++) {
-            Col c = spec.palette.at(i / 255.0);
+            Col c = recipe.palette.at(i / 255.0);
             p.palette.push_back(Rgb{toByte(c.r), toByte(c.g), toByte(c.b)});
         }
     }
     const double sub[2] = {0.25, 0.75};
-    for (int32_t y = 0; y < spec.size; y++) {
-        for (int32_t x = 0; x < spec.size; x++) {
+    for (int32_t y = 0; y < recipe.size; y++) {
+        for (int32_t x = 0; x < recipe.size; x++) {
             // 2 x 2 samples per pixel against jagged edges.
             Col c{0, 0, 0};
             double s = 0;
             for (double sy : sub)
                 for (double sx : sub) {
-                    double u = (x + sx) / spec.size, v = (y + sy) / spec.size;
-                    if (spec.colour) {
-                        c = add(c, spec.colour(u, v));
+                    double u = (x + sx) / recipe.size, v = (y + sy) / recipe.size;
+                    if (recipe.colour) {
+                        c = add(c, recipe.colour(u, v));
                     } else {
-                        double t = spec.scalar(u, v);
+                        double t = recipe.scalar(u, v);
                         s += t;
-                        c = add(c, spec.palette.at(t));
+                        c = add(c, recipe.palette.at(t));
                     }
                 }
             c = scale(c, 0.25);
             s *= 0.25;
-            uint8_t* out = &p.data[(size_t(y) * spec.size + x) * channels];
-            switch (spec.kind) {
+            uint8_t* out = &p.data[(size_t(y) * recipe.size + x) * channels];
+            switch (recipe.kind) {
             case PngKind::Palette: out[0] = toByte(s); break;
             case PngKind::Grey: out[0] = toByte(c.r * 0.299 + c.g * 0.587 + c.b * 0.114); break;
             case PngKind::Rgb:
@@ -563,8 +563,8 @@ Picture render(const Spec& spec) {
                 out[0] = toByte(c.r);
                 out[1] = toByte(c.g);
                 out[2] = toByte(c.b);
-                if (spec.kind == PngKind::Rgba)
-                    out[3] = toByte(edgeAlpha((x + 0.5) / spec.size, (y + 0.5) / spec.size));
+                if (recipe.kind == PngKind::Rgba)
+                    out[3] = toByte(edgeAlpha((x + 0.5) / recipe.size, (y + 0.5) / recipe.size));
                 break;
             }
         }
@@ -574,10 +574,10 @@ Picture render(const Spec& spec) {
 
 } // namespace
 
-Picture makePicture(int32_t number) { return render(pictureSpec(number)); }
+Picture makePicture(int32_t number) { return render(pictureRecipe(number)); }
 
 Picture makeBackground() {
-    Spec spec = colourSpec(512, PngKind::Rgb, [](double u, double v) {
+    Recipe recipe = colourRecipe(512, PngKind::Rgb, [](double u, double v) {
         double n = fractalNoise(u, v, 6, 3, 99);
         double m = fractalNoise(u + 0.3, v, 4, 2, 7);
         Col c = mix(hex(0x020208), hex(0x1A0830), smooth(0.35, 0.75, n));
@@ -587,5 +587,5 @@ Picture makeBackground() {
         if (latticeValue(sx, sy, 1234) > 0.9985) c = add(c, scale(hex(0xC0D0FF), 0.5));
         return c;
     });
-    return render(spec);
+    return render(recipe);
 }
