@@ -3,19 +3,7 @@
 #include <string>
 
 #include "instruments.h"
-
-// Pattern effects, as XM numbers them.
-enum : uint8_t {
-    FX_PORTA_UP = 0x1,
-    FX_PORTA_DOWN = 0x2,
-    FX_TONE_PORTA = 0x3,
-    FX_VIBRATO = 0x4,
-    FX_VOLUME_SLIDE = 0xA,
-    FX_POSITION_JUMP = 0xB,
-    FX_SET_VOLUME = 0xC,
-    FX_PATTERN_BREAK = 0xD,
-    FX_SPEED_TEMPO = 0xF,
-};
+#include "music/effects.h"
 
 enum : int32_t {
     CH_KICK,
@@ -104,20 +92,20 @@ static void writeDrums(Writer& w, Drums drums) {
         switch (drums) {
         case Drums::None: break;
         case Drums::Light:
-            if (openHat) w.put(row, CH_HATS, C4, INS_CLOSED_HAT, FX_SET_VOLUME, 0x14);
+            if (openHat) w.put(row, CH_HATS, C4, INS_CLOSED_HAT, EFFECT_SET_VOLUME, 0x14);
             break;
         case Drums::Build:
             if (openHat) w.put(row, CH_HATS, C4, INS_CLOSED_HAT);
             if (lastBar && kick) w.put(row, CH_KICK, C4, INS_KICK);
-            if (row >= 56) w.put(row, CH_SNARE, C4, INS_SNARE, FX_SET_VOLUME, uint8_t(0x0C + 4 * (row - 56)));
+            if (row >= 56) w.put(row, CH_SNARE, C4, INS_SNARE, EFFECT_SET_VOLUME, uint8_t(0x0C + 4 * (row - 56)));
             break;
         case Drums::Full:
         case Drums::Fill:
             if (kick) w.put(row, CH_KICK, C4, INS_KICK);
             if (openHat) w.put(row, CH_HATS, C4, INS_OPEN_HAT);
-            else if (closedHat) w.put(row, CH_HATS, C4, INS_CLOSED_HAT, FX_SET_VOLUME, row % 4 == 1 ? 0x12 : 0x0C);
+            else if (closedHat) w.put(row, CH_HATS, C4, INS_CLOSED_HAT, EFFECT_SET_VOLUME, row % 4 == 1 ? 0x12 : 0x0C);
             if (drums == Drums::Fill && row >= 56)
-                w.put(row, CH_SNARE, C4, INS_SNARE, FX_SET_VOLUME, uint8_t(0x14 + 3 * (row - 56)));
+                w.put(row, CH_SNARE, C4, INS_SNARE, EFFECT_SET_VOLUME, uint8_t(0x14 + 3 * (row - 56)));
             else if (snare)
                 w.put(row, CH_SNARE, C4, INS_SNARE);
             break;
@@ -127,8 +115,8 @@ static void writeDrums(Writer& w, Drums drums) {
             // Eighth-note kicks would restart mid-body: key each one off after a row.
             if (row > 16 && row < 32 && row % 2 == 1) w.put(row, CH_KICK, XM_KEY_OFF, 0);
             if (row < 32 && (row < 16 ? row % 4 == 2 : row < 24 ? row % 2 == 1 : true))
-                w.put(row, CH_SNARE, C4, INS_SNARE, FX_SET_VOLUME, uint8_t(0x10 + row));
-            if (row < 32 && row % 2 == 1) w.put(row, CH_HATS, C4, INS_CLOSED_HAT, FX_SET_VOLUME, 0x10);
+                w.put(row, CH_SNARE, C4, INS_SNARE, EFFECT_SET_VOLUME, uint8_t(0x10 + row));
+            if (row < 32 && row % 2 == 1) w.put(row, CH_HATS, C4, INS_CLOSED_HAT, EFFECT_SET_VOLUME, 0x10);
             break;
         }
     }
@@ -142,7 +130,7 @@ static void writeBass(Writer& w, const Progression& p, Bass bass) {
             w.put(base, CH_BASS, root, INS_BASS);
             // The looped bass holds its level: key it off before the octave restarts it.
             w.put(base + 7, CH_BASS, XM_KEY_OFF, 0);
-            w.put(base + 8, CH_BASS, uint8_t(root + 12), INS_BASS, FX_SET_VOLUME, 0x20);
+            w.put(base + 8, CH_BASS, uint8_t(root + 12), INS_BASS, EFFECT_SET_VOLUME, 0x20);
             w.put(base + 14, CH_BASS, XM_KEY_OFF, 0);
         } else if (bass == Bass::Drive) {
             static const int8_t octave[8] = {0, 0, 12, 0, 0, 0, 12, 0};
@@ -150,7 +138,7 @@ static void writeBass(Writer& w, const Progression& p, Bass bass) {
                 uint8_t note = uint8_t(root + (bar == 3 && i == 6 ? 0 : octave[i]));
                 if (bar == 3 && i == 7) {
                     // The last eighth glides up an octave into the next pattern.
-                    w.put(base + 14, CH_BASS, uint8_t(root + 12), 0, FX_TONE_PORTA, 0x20);
+                    w.put(base + 14, CH_BASS, uint8_t(root + 12), 0, EFFECT_TONE_PORTA, 0x20);
                     // ...and is keyed off a row later, so the next pattern's first note
                     // starts from silence.
                     w.put(base + 15, CH_BASS, XM_KEY_OFF, 0);
@@ -179,12 +167,12 @@ static void writeArp(Writer& w, const Progression& p, Arp arp) {
             // note gets its own channel while the other channel's note is keyed off, which
             // the mixer ramps out, so every note starts from silence.
             int32_t channel = row % 2 ? CH_ARP2 : CH_ARP;
-            w.put(row, channel, uint8_t(c.pad[order16[beatRow]] + 12), INS_ARP, FX_SET_VOLUME,
+            w.put(row, channel, uint8_t(c.pad[order16[beatRow]] + 12), INS_ARP, EFFECT_SET_VOLUME,
                   row % 4 == 0 ? 0x22 : row % 2 == 0 ? 0x18 : 0x12);
             w.put(row, row % 2 ? CH_ARP : CH_ARP2, XM_KEY_OFF, 0);
         } else if (row % 2 == 0) {
             uint8_t volume = arp == Arp::Soft ? uint8_t(0x08 + row / 4) : uint8_t(row % 4 == 0 ? 0x20 : 0x16);
-            w.put(row, CH_ARP, uint8_t(c.pad[order8[beatRow / 2]] + 12), INS_ARP, FX_SET_VOLUME, volume);
+            w.put(row, CH_ARP, uint8_t(c.pad[order8[beatRow / 2]] + 12), INS_ARP, EFFECT_SET_VOLUME, volume);
         } else {
             w.put(row, CH_ARP, XM_KEY_OFF, 0);
         }
@@ -198,14 +186,14 @@ static void writePads(Writer& w, const Progression& p, bool fadeIn) {
         int32_t channel = CH_PAD + voice;
         uint8_t ins = voice % 2 ? INS_PAD_RIGHT : INS_PAD_LEFT;
         if (fadeIn) {
-            w.put(0, channel, p.bars[0].pad[voice], ins, FX_SET_VOLUME, 0x02);
-            for (int32_t row = 1; row <= 4; row++) w.effect(row, channel, FX_VOLUME_SLIDE, 0x10); // 2 up to the pads' own 22
+            w.put(0, channel, p.bars[0].pad[voice], ins, EFFECT_SET_VOLUME, 0x02);
+            for (int32_t row = 1; row <= 4; row++) w.effect(row, channel, EFFECT_VOLUME_SLIDE, 0x10); // 2 up to the pads' own 22
         } else {
-            w.put(0, channel, p.bars[0].pad[voice], 0, FX_TONE_PORTA, 0x06);
+            w.put(0, channel, p.bars[0].pad[voice], 0, EFFECT_TONE_PORTA, 0x06);
         }
         for (int32_t bar = 1; bar < 4; bar++) {
             uint8_t note = p.bars[bar].pad[voice];
-            if (note != p.bars[bar - 1].pad[voice]) w.put(bar * BAR, channel, note, 0, FX_TONE_PORTA, 0x06);
+            if (note != p.bars[bar - 1].pad[voice]) w.put(bar * BAR, channel, note, 0, EFFECT_TONE_PORTA, 0x06);
         }
     }
 }
@@ -246,11 +234,11 @@ static void writeLead(Writer& w, const char* text) {
             sounding = 0;
         } else if (t == ".") {
             held++;
-            if (held >= 4) cell = XmCell{0, 0, FX_VIBRATO, 0x52};
+            if (held >= 4) cell = XmCell{0, 0, EFFECT_VIBRATO, 0x52};
         } else {
             bool glide = t[0] == '^';
             uint8_t note = noteNumber(glide ? t.substr(1) : t);
-            if (sounding && note != sounding) cell = XmCell{note, 0, FX_TONE_PORTA, uint8_t(glide ? 0x0C : 0x40)};
+            if (sounding && note != sounding) cell = XmCell{note, 0, EFFECT_TONE_PORTA, uint8_t(glide ? 0x0C : 0x40)};
             else cell = XmCell{note, INS_LEAD, 0, 0};
             sounding = note;
             held = 0;
@@ -278,22 +266,22 @@ static XmPattern buildPattern(const Section& s) {
     if (s.lead) writeLead(w, s.lead);
     if (s.crash) w.put(0, CH_FX, C4, INS_CRASH);
     if (s.riser) {
-        w.put(0, CH_FX, noteNumber("C3"), INS_RISER, FX_PORTA_UP, 0x02);
-        for (int32_t row = 1; row < 32; row++) w.effect(row, CH_FX, FX_PORTA_UP, 0x00);
+        w.put(0, CH_FX, noteNumber("C3"), INS_RISER, EFFECT_PORTA_UP, 0x02);
+        for (int32_t row = 1; row < 32; row++) w.effect(row, CH_FX, EFFECT_PORTA_UP, 0x00);
         // The noise ramps out on the last row, a breath before the crash of the next one.
         cellAt(w.pattern, SONG_CHANNELS, 31, CH_FX).note = XM_KEY_OFF;
         // Against the rising noise the bass dives about an octave, then falls silent.
-        w.put(0, CH_BASS, noteNumber("E3"), INS_BASS, FX_PORTA_DOWN, 0x03);
-        for (int32_t row = 1; row < 12; row++) w.effect(row, CH_BASS, FX_PORTA_DOWN, 0x00);
+        w.put(0, CH_BASS, noteNumber("E3"), INS_BASS, EFFECT_PORTA_DOWN, 0x03);
+        for (int32_t row = 1; row < 12; row++) w.effect(row, CH_BASS, EFFECT_PORTA_DOWN, 0x00);
         w.put(12, CH_BASS, XM_KEY_OFF, 0);
     }
     // Song-position effects sit in the effect column of the echo channel's last cells,
     // which the echo leaves free (it may key off there).
-    if (s.breakAfterRow >= 0) w.effect(s.breakAfterRow, CH_ECHO, FX_PATTERN_BREAK, 0x00);
-    if (s.jumpTo >= 0) w.effect(ROWS - 1, CH_ECHO, FX_POSITION_JUMP, uint8_t(s.jumpTo));
+    if (s.breakAfterRow >= 0) w.effect(s.breakAfterRow, CH_ECHO, EFFECT_PATTERN_BREAK, 0x00);
+    if (s.jumpTo >= 0) w.effect(ROWS - 1, CH_ECHO, EFFECT_POSITION_JUMP, uint8_t(s.jumpTo));
     if (s.setTempo) {
-        w.effect(0, CH_FX, FX_SPEED_TEMPO, SONG_SPEED);
-        w.effect(0, CH_ECHO, FX_SPEED_TEMPO, SONG_BPM);
+        w.effect(0, CH_FX, EFFECT_SPEED_TEMPO, SONG_SPEED);
+        w.effect(0, CH_ECHO, EFFECT_SPEED_TEMPO, SONG_BPM);
     }
     return w.pattern;
 }
