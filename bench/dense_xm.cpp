@@ -14,8 +14,14 @@ const int INSTRUMENTS = 4;
 struct Bytes {
     std::vector<uint8_t> data;
     void u8(uint32_t v) { data.push_back(uint8_t(v)); }
-    void u16(uint32_t v) { u8(v & 0xFF); u8(v >> 8); }
-    void u32(uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+    void u16(uint32_t v) {
+        u8(v & 0xFF);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
     void text(const char* s, size_t size) {
         for (size_t i = 0; i < size; ++i) u8(*s ? uint8_t(*s++) : 0);
     }
@@ -27,7 +33,8 @@ std::vector<int16_t> tone(int i) {
     std::vector<int16_t> frames(2000 + size_t(i) * 700);
     for (size_t k = 0; k < frames.size(); ++k) {
         double t = double(k) / (32.0 + i * 7);
-        frames[k] = int16_t(9000 * std::sin(6.2831853 * t) + 3000 * std::sin(6.2831853 * t * (2 + i)));
+        frames[k] =
+            int16_t(9000 * std::sin(6.2831853 * t) + 3000 * std::sin(6.2831853 * t * (2 + i)));
     }
     return frames;
 }
@@ -42,12 +49,12 @@ bool writeDenseXm(const char* path) {
     b.text("quillo bench", 20);
     b.u16(0x0104);
     b.u32(276);
-    b.u16(4);            // song length
-    b.u16(0);            // restart
+    b.u16(4); // song length
+    b.u16(0); // restart
     b.u16(CHANNELS);
-    b.u16(2);            // patterns
+    b.u16(2); // patterns
     b.u16(INSTRUMENTS);
-    b.u16(1);            // linear table
+    b.u16(1); // linear table
     b.u16(6);
     b.u16(125);
     uint8_t orders[256] = {0, 1, 0, 1};
@@ -83,12 +90,12 @@ bool writeDenseXm(const char* path) {
         b.zeros(96); // every note plays sample 0
         b.zeros(96); // envelopes
         b.zeros(14);
-        b.u16(0);    // fadeout
+        b.u16(0);           // fadeout
         b.zeros(263 - 241); // reserved up to the header size
         uint32_t bytes = uint32_t(frames.size() * 2);
         b.u32(bytes);
-        b.u32(bytes / 4);     // loop start
-        b.u32(bytes / 2);     // loop length
+        b.u32(bytes / 4); // loop start
+        b.u32(bytes / 2); // loop length
         b.u8(40);
         b.u8(0);
         b.u8((i % 2 ? 2 : 1) | 0x10);

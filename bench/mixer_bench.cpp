@@ -61,8 +61,8 @@ void mix32Voices(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * frames);
-    state.counters["realtime_x"] = benchmark::Counter(
-        double(state.iterations()) * frames / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()) * frames / 44100.0,
+                                                      benchmark::Counter::kIsRate);
 }
 BENCHMARK(mix32Voices)->Arg(0)->Arg(1);
 

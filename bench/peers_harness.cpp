@@ -92,7 +92,8 @@ double renderXmp(const char* path, int64_t frames, int64_t* checksum) {
 
 double renderOpenmpt(const char* path, int64_t frames, int64_t* checksum) {
     std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     openmpt::module* module = nullptr;
     try {
         module = new openmpt::module(bytes);
@@ -168,8 +169,10 @@ int main(int argc, char** argv) {
         const char* name;
         Renderer render;
         double total;
-    } peers[] = {{"quillo", renderOurs, 0}, {"libxmp", renderXmp, 0},
-                 {"libopenmpt", renderOpenmpt, 0}, {"libmikmod", renderMikmod, 0}};
+    } peers[] = {{"quillo", renderOurs, 0},
+                 {"libxmp", renderXmp, 0},
+                 {"libopenmpt", renderOpenmpt, 0},
+                 {"libmikmod", renderMikmod, 0}};
     int64_t frames = int64_t(renderSeconds * RATE);
     std::printf("%-28s %4s", "file", "ch");
     for (const Peer& p : peers) std::printf(" %12s", p.name);

@@ -23,18 +23,15 @@ struct MemoryReader {
     size_t position;
 };
 
-void readFromMemory(png_structp png, png_bytep out, png_size_t length)
-{
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
     MemoryReader* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (length > reader->size - reader->position)
-        png_error(png, "read past end");
+    if (length > reader->size - reader->position) png_error(png, "read past end");
     std::memcpy(out, reader->data + reader->position, length);
     reader->position += length;
 }
 
 // libpng reports through these instead of printing to stderr.
-void failQuietly(png_structp png, png_const_charp)
-{
+void failQuietly(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
@@ -48,11 +45,9 @@ struct DecodeState {
     png_bytep* rows;
 };
 
-bool decodeWithLibpng(DecodeState* state, MemoryReader* reader, double screenGamma,
-                      bool keepAlpha, PngImage* image)
-{
-    if (setjmp(png_jmpbuf(state->png)))
-        return false;
+bool decodeWithLibpng(DecodeState* state, MemoryReader* reader, double screenGamma, bool keepAlpha,
+                      PngImage* image) {
+    if (setjmp(png_jmpbuf(state->png))) return false;
     png_set_read_fn(state->png, reader, readFromMemory);
     png_set_user_limits(state->png, MAX_SIDE, MAX_SIDE);
     png_read_info(state->png, state->info);
@@ -66,25 +61,20 @@ bool decodeWithLibpng(DecodeState* state, MemoryReader* reader, double screenGam
     const bool fileAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
     const bool alpha = keepAlpha && fileAlpha;
 
-    if (colourType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(state->png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(state->png);
     if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(state->png);
     if (hasTrns) {
-        if (alpha)
-            png_set_tRNS_to_alpha(state->png);
+        if (alpha) png_set_tRNS_to_alpha(state->png);
     }
-    if (bitDepth == 16)
-        png_set_strip_16(state->png);
+    if (bitDepth == 16) png_set_strip_16(state->png);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(state->png);
     // Palette expansion turns tRNS into alpha as well, so strip whatever alpha results.
-    if (fileAlpha && !alpha)
-        png_set_strip_alpha(state->png);
+    if (fileAlpha && !alpha) png_set_strip_alpha(state->png);
 
     double fileGamma = 0;
-    if (!png_get_gAMA(state->png, state->info, &fileGamma) || fileGamma <= 0)
-        fileGamma = 1.0 / 2.2;
+    if (!png_get_gAMA(state->png, state->info, &fileGamma) || fileGamma <= 0) fileGamma = 1.0 / 2.2;
     png_set_gamma(state->png, screenGamma, fileGamma);
 
     png_set_interlace_handling(state->png);
@@ -92,15 +82,12 @@ bool decodeWithLibpng(DecodeState* state, MemoryReader* reader, double screenGam
 
     const uint32_t channels = png_get_channels(state->png, state->info);
     const size_t rowBytes = png_get_rowbytes(state->png, state->info);
-    if (channels != (alpha ? 4u : 3u) || rowBytes != size_t(width) * channels)
-        return false;
-    if (uint64_t(rowBytes) * height > MAX_PIXEL_BYTES)
-        return false;
+    if (channels != (alpha ? 4u : 3u) || rowBytes != size_t(width) * channels) return false;
+    if (uint64_t(rowBytes) * height > MAX_PIXEL_BYTES) return false;
 
     state->pixels = static_cast<uint8_t*>(std::malloc(rowBytes * height));
     state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-    if (!state->pixels || !state->rows)
-        return false;
+    if (!state->pixels || !state->rows) return false;
     // The file's top row goes last: texel rows run bottom to top.
     for (uint32_t y = 0; y < height; ++y)
         state->rows[y] = state->pixels + rowBytes * (height - 1 - y);
@@ -116,16 +103,13 @@ bool decodeWithLibpng(DecodeState* state, MemoryReader* reader, double screenGam
     return true;
 }
 
-bool readWholeFile(const char* filename, uint8_t** data, size_t* size)
-{
+bool readWholeFile(const char* filename, uint8_t** data, size_t* size) {
     *data = nullptr;
     *size = 0;
     FILE* file = filename ? std::fopen(filename, "rb") : nullptr;
-    if (!file)
-        return false;
+    if (!file) return false;
     long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        length = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     if (length <= 0 || length > MAX_FILE_BYTES || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         return false;
@@ -144,61 +128,48 @@ bool readWholeFile(const char* filename, uint8_t** data, size_t* size)
 
 } // namespace
 
-double pngScreenGamma()
-{
+double pngScreenGamma() {
     double viewingGamma = 1.0;
     if (const char* text = std::getenv("VIEWING_GAMMA")) {
         const double value = std::atof(text);
-        if (value > 0)
-            viewingGamma = value;
+        if (value > 0) viewingGamma = value;
     }
     return 2.2 / viewingGamma;
 }
 
 bool decodePng(const uint8_t* data, size_t size, double screenGamma, bool keepAlpha,
-               PngImage* image)
-{
+               PngImage* image) {
     std::memset(image, 0, sizeof *image);
-    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0)
-        return false;
+    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
     DecodeState state{};
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
-    if (!state.png)
-        return false;
+    if (!state.png) return false;
     state.info = png_create_info_struct(state.png);
     MemoryReader reader{data, size, 0};
-    const bool ok =
-        state.info && decodeWithLibpng(&state, &reader, screenGamma, keepAlpha, image);
+    const bool ok = state.info && decodeWithLibpng(&state, &reader, screenGamma, keepAlpha, image);
     png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
     std::free(state.rows);
     std::free(state.pixels);
-    if (!ok)
-        std::memset(image, 0, sizeof *image);
+    if (!ok) std::memset(image, 0, sizeof *image);
     return ok;
 }
 
-void releasePngImage(PngImage* image)
-{
-    if (!image)
-        return;
+void releasePngImage(PngImage* image) {
+    if (!image) return;
     std::free(image->pixels);
     image->pixels = nullptr;
 }
 
 uint32_t pngBind(const char* filename, int mipmap, int trans, PngInfo* info, int wrapst,
-                 int minfilter, int magfilter)
-{
-    if (mipmap != PNG_NOMIPMAP || (trans != PNG_ALPHA && trans != PNG_SOLID))
-        return 0;
+                 int minfilter, int magfilter) {
+    if (mipmap != PNG_NOMIPMAP || (trans != PNG_ALPHA && trans != PNG_SOLID)) return 0;
     uint8_t* data = nullptr;
     size_t size = 0;
-    if (!readWholeFile(filename, &data, &size))
-        return 0;
+    if (!readWholeFile(filename, &data, &size)) return 0;
     PngImage image;
     const bool decoded = decodePng(data, size, pngScreenGamma(), trans == PNG_ALPHA, &image);
     std::free(data);
-    if (!decoded)
-        return 0;
+    if (!decoded) return 0;
 
     if (info) {
         info->width = image.width;

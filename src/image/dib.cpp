@@ -13,42 +13,31 @@
 namespace {
 
 // Little-endian readers that give 0 for any byte outside [0, size).
-uint32_t read16(const uint8_t* data, size_t size, size_t offset)
-{
-    if (!data || offset > size || size - offset < 2)
-        return 0;
+uint32_t read16(const uint8_t* data, size_t size, size_t offset) {
+    if (!data || offset > size || size - offset < 2) return 0;
     return uint32_t(data[offset]) | uint32_t(data[offset + 1]) << 8;
 }
 
-uint32_t read32(const uint8_t* data, size_t size, size_t offset)
-{
-    if (!data || offset > size || size - offset < 4)
-        return 0;
+uint32_t read32(const uint8_t* data, size_t size, size_t offset) {
+    if (!data || offset > size || size - offset < 4) return 0;
     return read16(data, size, offset) | read16(data, size, offset + 2) << 16;
 }
 
-bool fits(size_t size, uint64_t offset, uint64_t length)
-{
+bool fits(size_t size, uint64_t offset, uint64_t length) {
     return offset <= size && length <= size - offset;
 }
 
-const char* dibErrorText(DibError error)
-{
+const char* dibErrorText(DibError error) {
     switch (error) {
-    case DibError::outOfMemory:
-        return "Out of memory.";
-    case DibError::unknownFormat:
-        return "Unknown DIB file format.";
-    case DibError::conversionError:
-        return "Image file conversion error.";
-    case DibError::none:
-        break;
+    case DibError::outOfMemory: return "Out of memory.";
+    case DibError::unknownFormat: return "Unknown DIB file format.";
+    case DibError::conversionError: return "Image file conversion error.";
+    case DibError::none: break;
     }
     return nullptr;
 }
 
-void showDibError(const char* text)
-{
+void showDibError(const char* text) {
     messageBox(focusedWindow(), text, "Error", BOX_OK);
 }
 
@@ -56,8 +45,7 @@ void showDibError(const char* text)
 // *pixelOffset when it was still open (no file header). False with *error set on failure.
 bool fillSourceInfo(const uint8_t* data, size_t size, size_t headerOffset, uint16_t count,
                     uint8_t* palette, DibSourceInfo* info, bool pixelOffsetKnown,
-                    uint64_t* pixelOffset, DibError* error)
-{
+                    uint64_t* pixelOffset, DibError* error) {
     const uint32_t headerSize = read32(data, size, headerOffset);
     std::memset(info, 0, sizeof *info);
     info->size = 40;
@@ -109,40 +97,31 @@ bool fillSourceInfo(const uint8_t* data, size_t size, size_t headerOffset, uint1
         *error = DibError::unknownFormat;
         return false;
     }
-    if (!pixelOffsetKnown)
-        *pixelOffset = afterPalette;
+    if (!pixelOffsetKnown) *pixelOffset = afterPalette;
     return true;
 }
 
 } // namespace
 
-uint16_t dibColourCount(const uint8_t* header, size_t available)
-{
+uint16_t dibColourCount(const uint8_t* header, size_t available) {
     const uint32_t headerSize = read32(header, available, 0);
     uint32_t bitCount;
     if (headerSize == 12) {
         bitCount = read16(header, available, 10);
     } else {
         const uint32_t used = read32(header, available, 32) & 0xFFFF;
-        if (used != 0)
-            return uint16_t(used);
+        if (used != 0) return uint16_t(used);
         bitCount = read16(header, available, 14);
     }
     switch (bitCount) {
-    case 1:
-        return 2;
-    case 4:
-        return 16;
-    case 8:
-        return 256;
-    default:
-        return 0;
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
     }
 }
 
-ImageRGB* decodeDib(const uint8_t* data, size_t size, DibError* error,
-                    uint64_t maxTargetBytes)
-{
+ImageRGB* decodeDib(const uint8_t* data, size_t size, DibError* error, uint64_t maxTargetBytes) {
     *error = DibError::none;
     size_t headerOffset = 0;
     uint64_t pixelOffset = 0;
@@ -169,8 +148,7 @@ ImageRGB* decodeDib(const uint8_t* data, size_t size, DibError* error,
         goto cleanUp;
     if (info.sizeImage == 0)
         info.sizeImage = ((uint32_t(info.width) * info.bitCount + 7) / 8) * uint32_t(info.height);
-    if (info.clrUsed == 0)
-        info.clrUsed = count;
+    if (info.clrUsed == 0) info.clrUsed = count;
 
     {
         if (info.width <= 0 || info.height == 0 || !fits(size, pixelOffset, 0)) {
@@ -225,13 +203,11 @@ ImageRGB* decodeDib(const uint8_t* data, size_t size, DibError* error,
 cleanUp:
     std::free(section);
     std::free(palette);
-    if (!image)
-        std::free(pixels);
+    if (!image) std::free(pixels);
     return image;
 }
 
-ImageRGB* readDibFile(const char* path)
-{
+ImageRGB* readDibFile(const char* path) {
     MappedFile file{};
     if (!mapFileReadOnly(path, &file)) {
         char text[256];
@@ -242,15 +218,12 @@ ImageRGB* readDibFile(const char* path)
     DibError error;
     ImageRGB* image = decodeDib(file.data, file.size, &error);
     unmapFile(&file);
-    if (!image)
-        showDibError(dibErrorText(error));
+    if (!image) showDibError(dibErrorText(error));
     return image;
 }
 
-void releaseImage(ImageRGB* image)
-{
-    if (!image)
-        return;
+void releaseImage(ImageRGB* image) {
+    if (!image) return;
     std::free(image->pixels);
     std::free(image);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 enum : uint32_t {
-    DIB_RGB = 0,       // uncompressed
+    DIB_RGB = 0, // uncompressed
     DIB_RLE8 = 1,
     DIB_RLE4 = 2,
     DIB_BITFIELDS = 3, // 16 or 32 bits with explicit colour masks

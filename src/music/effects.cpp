@@ -112,7 +112,8 @@ void applyRowEffect(Song* song, TrackChannel* channel, uint8_t effect, uint8_t p
 void processTickEffects(Song* song) {
     const Note* cells = currentRowCells(song);
     if (cells == nullptr) return;
-    int32_t count = song->channelCount > int32_t(MAX_CHANNELS) ? int32_t(MAX_CHANNELS) : int32_t(song->channelCount);
+    int32_t count = song->channelCount > int32_t(MAX_CHANNELS) ? int32_t(MAX_CHANNELS)
+                                                               : int32_t(song->channelCount);
     for (int32_t c = 0; c < count; ++c) {
         TrackChannel* ch = &channels[c];
         const Note& n = cells[c];
@@ -138,9 +139,7 @@ void processTickEffects(Song* song) {
             if (ch->period > (1 << 30)) ch->period = 1 << 30;
             ch->updateFlags |= UPDATE_FREQUENCY;
             break;
-        case EFFECT_TONE_PORTA:
-            stepTonePortamento(ch);
-            break;
+        case EFFECT_TONE_PORTA: stepTonePortamento(ch); break;
         case EFFECT_VIBRATO:
             computeVibrato(ch);
             advanceVibrato(ch);
@@ -150,11 +149,8 @@ void processTickEffects(Song* song) {
             advanceVibrato(ch);
             slideVolume(ch);
             break;
-        case EFFECT_VOLUME_SLIDE:
-            slideVolume(ch);
-            break;
-        default:
-            break;
+        case EFFECT_VOLUME_SLIDE: slideVolume(ch); break;
+        default: break;
         }
         applyToVoice(ch, sample, song);
     }

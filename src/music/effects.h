@@ -20,13 +20,13 @@ enum : uint8_t {
     EFFECT_TREMOLO = 7,
     EFFECT_SET_PANNING = 8,
     EFFECT_SAMPLE_OFFSET = 9,
-    EFFECT_VOLUME_SLIDE = 10,   // A
-    EFFECT_POSITION_JUMP = 11,  // B
-    EFFECT_SET_VOLUME = 12,     // C
-    EFFECT_PATTERN_BREAK = 13,  // D
-    EFFECT_EXTENDED = 14,       // E
-    EFFECT_SPEED_TEMPO = 15,    // F
-    EFFECT_KEY_OFF = 20,        // K
+    EFFECT_VOLUME_SLIDE = 10,  // A
+    EFFECT_POSITION_JUMP = 11, // B
+    EFFECT_SET_VOLUME = 12,    // C
+    EFFECT_PATTERN_BREAK = 13, // D
+    EFFECT_EXTENDED = 14,      // E
+    EFFECT_SPEED_TEMPO = 15,   // F
+    EFFECT_KEY_OFF = 20,       // K
 };
 
 // Row-local state of the position effects: a pattern break after a position jump keeps the

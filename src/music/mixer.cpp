@@ -11,12 +11,12 @@ float rampReciprocal = 1.0f / 128.0f;
 
 namespace {
 
-const float gainScale = 1.0f / 255.0f;             // bit pattern 0x3B808081
-const float weightScale = 1.0f / 2147483648.0f;    // 2^-31
-const int64_t fracOne = int64_t(1) << 32;
+const float GAIN_SCALE = 1.0f / 255.0f;          // bit pattern 0x3B808081
+const float WEIGHT_SCALE = 1.0f / 2147483648.0f; // 2^-31
+const int64_t FRAC_ONE = int64_t(1) << 32;
 
 int64_t voicePosition(const MixVoice& v) {
-    return int64_t(v.positionInt) * fracOne + int64_t(v.positionFrac);
+    return int64_t(v.positionInt) * FRAC_ONE + int64_t(v.positionFrac);
 }
 
 void storePosition(MixVoice& v, int64_t position) {
@@ -38,11 +38,11 @@ uint8_t gainToByte(float gain) {
 }
 
 // Ramp segment: every frame sounds at the gain in force, which then moves by the increment.
-void mixRamp(float* out, const int16_t* data, int64_t& position, int64_t step, int32_t n,
-             float& cL, float& cR, float incL, float incR) {
+void mixRamp(float* out, const int16_t* data, int64_t& position, int64_t step, int32_t n, float& cL,
+             float& cR, float incL, float incR) {
     for (int32_t k = 0; k < n; ++k) {
         int32_t i = int32_t(position >> 32);
-        float w = float(int32_t(uint32_t(uint64_t(position)) >> 1)) * weightScale;
+        float w = float(int32_t(uint32_t(uint64_t(position)) >> 1)) * WEIGHT_SCALE;
         float a = float(data[i]);
         float b = float(data[i + 1]);
         float v = a + w * (b - a);
@@ -76,7 +76,7 @@ void mixConstant(float* out, const int16_t* data, int64_t& position, int64_t ste
                  float gL, float gR) {
     typedef uint32_t UInt4 __attribute__((vector_size(16)));
     int64_t p = position;
-    const Float4 scale = {weightScale, weightScale, weightScale, weightScale};
+    const Float4 scale = {WEIGHT_SCALE, WEIGHT_SCALE, WEIGHT_SCALE, WEIGHT_SCALE};
     const Float4 gains = {gL, gR, gL, gR};
     uint32_t f0 = uint32_t(uint64_t(p));
     uint32_t fs = uint32_t(uint64_t(step));
@@ -125,19 +125,19 @@ bool handleEnd(MixVoice& v, const Sample* s, int64_t& position) {
     if (length <= 0) return false;
     if (s->loopKind & LOOP_FORWARD) {
         int64_t frame = position >> 32;
-        int64_t frac = position & (fracOne - 1);
+        int64_t frac = position & (FRAC_ONE - 1);
         if (frame >= end) {
             frame -= ((frame - end) / length + 1) * length;
         } else if (frame < loopStart) {
             // Only reachable from a backward run on a forward loop: bring it inside.
             frame += ((loopStart - frame + length - 1) / length) * length;
         }
-        position = frame * fracOne + frac;
+        position = frame * FRAC_ONE + frac;
         return true;
     }
     if (s->loopKind & LOOP_PINGPONG) {
-        int64_t startFixed = loopStart * fracOne;
-        int64_t endFixed = end * fracOne;
+        int64_t startFixed = loopStart * FRAC_ONE;
+        int64_t endFixed = end * FRAC_ONE;
         // Each reflection is point * 2 minus the position minus one fraction unit.
         for (int guard = 0; guard < 1 << 20; ++guard) {
             if (v.direction == 1) {
@@ -172,15 +172,15 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             return;
         }
         int64_t position = voicePosition(v);
-        int64_t step = int64_t(uint32_t(v.stepInt)) * fracOne + int64_t(v.stepFrac);
+        int64_t step = int64_t(uint32_t(v.stepInt)) * FRAC_ONE + int64_t(v.stepFrac);
         if (step >= (int64_t(256) << 32)) step = (int64_t(256) << 32) - 1;
         bool forward = v.direction == 1;
 
         // Frames to the end point, counted at full precision so that the position after them
         // always lies at or past the end point (positions are never negative, so the
         // distance fits in 64 bits).
-        int64_t distance = forward ? endFrame(s) * fracOne - position
-                                   : position - int64_t(s->loopStart) * fracOne;
+        int64_t distance = forward ? endFrame(s) * FRAC_ONE - position
+                                   : position - int64_t(s->loopStart) * FRAC_ONE;
         int32_t n = left;
         bool endReached = false;
         if (distance < 0) {
@@ -213,19 +213,19 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             int32_t dL = int32_t(v.leftVolume) - int32_t(v.currentLeftVolume);
             int32_t dR = int32_t(v.rightVolume) - int32_t(v.currentRightVolume);
             if (dL != 0) {
-                incL = float(dL) * gainScale * rampReciprocal;
+                incL = float(dL) * GAIN_SCALE * rampReciprocal;
                 rampFrames = rampLength;
             }
             if (dR != 0) {
-                incR = float(dR) * gainScale * rampReciprocal;
+                incR = float(dR) * GAIN_SCALE * rampReciprocal;
                 rampFrames = rampLength;
             }
             v.rampStepLeft = incL;
             v.rampStepRight = incR;
             v.rampRemaining = rampFrames;
             // A new ramp starts from the gain in force.
-            v.rampGainLeft = float(v.currentLeftVolume) * gainScale;
-            v.rampGainRight = float(v.currentRightVolume) * gainScale;
+            v.rampGainLeft = float(v.currentLeftVolume) * GAIN_SCALE;
+            v.rampGainRight = float(v.currentRightVolume) * GAIN_SCALE;
         }
         if (rampFrames != 0 && n > rampFrames) {
             n = rampFrames;
@@ -251,8 +251,8 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             // A silent voice adds only zeros: move it on as the frame loop would.
             position += signedStep * n;
         } else {
-            mixConstant(out, s->data, position, signedStep, n, float(v.leftVolume) * gainScale,
-                        float(v.rightVolume) * gainScale);
+            mixConstant(out, s->data, position, signedStep, n, float(v.leftVolume) * GAIN_SCALE,
+                        float(v.rightVolume) * GAIN_SCALE);
         }
 
         if (endReached) {

@@ -7,17 +7,17 @@
 struct Sample;
 
 struct MixVoice {
-    int32_t volume;      // 0..255, from which the target gains are derived
-    int32_t panning;     // 0..255, 128 centre
-    int32_t startOffset; // frame the next trigger starts at; consumed by the trigger
+    int32_t volume;       // 0..255, from which the target gains are derived
+    int32_t panning;      // 0..255, 128 centre
+    int32_t startOffset;  // frame the next trigger starts at; consumed by the trigger
     const Sample* sample; // null: silent
     uint8_t leftVolume;   // target gains 0..255
     uint8_t rightVolume;
-    int32_t positionInt;   // 32.32 play position in sample frames
+    int32_t positionInt; // 32.32 play position in sample frames
     uint32_t positionFrac;
-    uint32_t stepFrac;     // 32.32 step per output frame
+    uint32_t stepFrac; // 32.32 step per output frame
     int32_t stepInt;
-    int32_t direction;     // 1 forward; anything else backward
+    int32_t direction;      // 1 forward; anything else backward
     uint8_t seenLeftVolume; // target of the running ramp
     uint8_t seenRightVolume;
     uint8_t currentLeftVolume; // gains in force

@@ -29,15 +29,15 @@ enum : uint32_t {
 };
 
 struct OutputState {
-    WaveOutHandle device;  // null while no device is open
+    WaveOutHandle device; // null while no device is open
     uint32_t rate;
-    int32_t blockLength;   // frames
-    int32_t ringLength;    // frames, blockCount whole blocks
+    int32_t blockLength; // frames
+    int32_t ringLength;  // frames, blockCount whole blocks
     int32_t blockCount;
-    int16_t* ring;         // ringLength x 2 samples; lives while the device may play it
-    void* mixAllocation;   // what was allocated; mixArea is its start rounded up to 16
-    float* mixArea;        // ringLength x 2 floats
-    int32_t fillIndex;     // next block to render
+    int16_t* ring;       // ringLength x 2 samples; lives while the device may play it
+    void* mixAllocation; // what was allocated; mixArea is its start rounded up to 16
+    float* mixArea;      // ringLength x 2 floats
+    int32_t fillIndex;   // next block to render
     Song* currentSong;
     ThreadHandle thread;
     bool threadEnabled;
@@ -48,19 +48,16 @@ struct OutputState {
     bool exitHandlerRegistered;
 };
 
-OutputState output = {nullptr, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0,
-                      nullptr, nullptr, true, 0, 0, false};
+OutputState output = {nullptr, 0,       0,       0,    0, nullptr, nullptr, nullptr,
+                      0,       nullptr, nullptr, true, 0, 0,       false};
 
 // Voices keep pointers into the song's samples; none may survive the song it came from.
-void silenceVoices()
-{
+void silenceVoices() {
     std::memset(voices, 0, sizeof voices);
-    for (MixVoice& voice : voices)
-        voice.stepInt = 1;
+    for (MixVoice& voice : voices) voice.stepInt = 1;
 }
 
-void releaseBuffers()
-{
+void releaseBuffers() {
     std::free(output.mixAllocation);
     output.mixAllocation = nullptr;
     output.mixArea = nullptr;
@@ -70,21 +67,16 @@ void releaseBuffers()
 
 } // namespace
 
-bool openOutput(uint32_t rate)
-{
-    if (!fileHooksInstalled())
-        return false;
-    if (rate < MIN_OUTPUT_RATE || rate > MAX_OUTPUT_RATE)
-        return false;
+bool openOutput(uint32_t rate) {
+    if (!fileHooksInstalled()) return false;
+    if (rate < MIN_OUTPUT_RATE || rate > MAX_OUTPUT_RATE) return false;
     // At exit the output stops before static objects are destroyed, so the thread never
     // mixes into state that is being torn down and the device never plays a freed ring.
-    if (!output.exitHandlerRegistered)
-        output.exitHandlerRegistered = std::atexit(closeOutput) == 0;
+    if (!output.exitHandlerRegistered) output.exitHandlerRegistered = std::atexit(closeOutput) == 0;
     closeOutput();
     output.rate = rate;
     output.device = openWaveOut(rate);
-    if (!output.device)
-        return false;
+    if (!output.device) return false;
     output.blockLength = int32_t(((rate * 20 / 1000) + 3) & ~3u);
     output.ringLength = (bufferLengthMs / 20) * output.blockLength * 2;
     output.blockCount = output.ringLength / output.blockLength;
@@ -94,24 +86,18 @@ bool openOutput(uint32_t rate)
 
 // Stops a running playback first: the thread must not poll a closed device or mix while
 // the voices are cleared for the next one.
-void closeOutput()
-{
-    if (output.currentSong)
-        stopPlayback(output.currentSong);
-    if (!output.device)
-        return;
+void closeOutput() {
+    if (output.currentSong) stopPlayback(output.currentSong);
+    if (!output.device) return;
     resetWaveOut(output.device);
     closeWaveOut(output.device);
     output.device = nullptr;
 }
 
-bool startPlayback(Song* song)
-{
-    if (!song)
-        return false;
+bool startPlayback(Song* song) {
+    if (!song) return false;
     // Without an open device there are no sizes to render with and nothing to play on.
-    if (!output.device || output.blockLength <= 0)
-        return false;
+    if (!output.device || output.blockLength <= 0) return false;
     stopPlayback(song);
     resetPlayback(song); // playback fields, tempo, channels; voices silenced
     output.currentSong = song;
@@ -128,8 +114,7 @@ bool startPlayback(Song* song)
     output.mixArea = reinterpret_cast<float*>(start);
 
     output.fillIndex = 0;
-    do
-        fillBlock();
+    do fillBlock();
     while (output.fillIndex != 0);
 
     output.lastPosition = 0;
@@ -137,8 +122,7 @@ bool startPlayback(Song* song)
     playLooping(output.device, output.ring, uint32_t(ringSamples * sizeof(int16_t)));
 
     stopRequested.store(false, std::memory_order_release);
-    if (!output.threadEnabled)
-        return true;
+    if (!output.threadEnabled) return true;
     // Cleared here rather than by the thread alone: a stopPlayback right after this must
     // wait for the thread even if the thread has not yet run its first instruction.
     threadFinished.store(false, std::memory_order_release);
@@ -152,21 +136,17 @@ bool startPlayback(Song* song)
     return true;
 }
 
-bool stopPlayback(Song* song)
-{
-    if (!song)
-        return false;
+bool stopPlayback(Song* song) {
+    if (!song) return false;
     stopRequested.store(true, std::memory_order_release);
-    while (fillBusy.load(std::memory_order_acquire)) {
-    }
+    while (fillBusy.load(std::memory_order_acquire)) {}
     if (output.thread) {
         while (!threadFinished.load(std::memory_order_acquire))
             sleepMilliseconds(STOP_POLL_MILLISECONDS);
         releaseThread(output.thread);
         output.thread = nullptr;
     }
-    if (output.device)
-        resetWaveOut(output.device);
+    if (output.device) resetWaveOut(output.device);
     // The device has let go of the ring, so both buffers can go.
     releaseBuffers();
     output.currentSong = nullptr;
@@ -174,8 +154,7 @@ bool stopPlayback(Song* song)
     return true;
 }
 
-void fillBlock()
-{
+void fillBlock() {
     Song* song = output.currentSong;
     int32_t b = output.fillIndex;
     if (song && output.mixArea && output.ring) {
@@ -185,32 +164,27 @@ void fillBlock()
         convertToPcm16(output.ring + size_t(b) * size_t(output.blockLength) * 2, mix,
                        output.blockLength);
     }
-    if (++output.fillIndex >= output.blockCount)
-        output.fillIndex = 0;
+    if (++output.fillIndex >= output.blockCount) output.fillIndex = 0;
 }
 
-int32_t trackPlayBlock(uint32_t devicePosition)
-{
+int32_t trackPlayBlock(uint32_t devicePosition) {
     // The step to the nearest value the counter may mean, either way: a reading a little
     // behind the last one (a jittery driver) moves the position back for one cycle instead
     // of forward by almost 2^32 bytes, which would shift the play block for good.
     output.playedBytes += int32_t(devicePosition - output.lastPosition);
     output.lastPosition = devicePosition;
-    if (output.ringLength <= 0 || output.blockLength <= 0)
-        return 0;
+    if (output.ringLength <= 0 || output.blockLength <= 0) return 0;
     uint64_t bytes = output.playedBytes < 0 ? 0 : uint64_t(output.playedBytes);
     uint64_t frame = (bytes >> 2) % uint64_t(output.ringLength);
     return int32_t(frame / uint64_t(output.blockLength));
 }
 
-int32_t catchUp(int32_t playBlock)
-{
+int32_t catchUp(int32_t playBlock) {
     int32_t rendered = 0;
     while (output.fillIndex != playBlock) {
         // Past the end of the ring only while the device is in block 0 or 1; otherwise a
         // fill index beyond the play block waits until the device has wrapped round.
-        if (playBlock >= 2 && output.fillIndex > playBlock)
-            break;
+        if (playBlock >= 2 && output.fillIndex > playBlock) break;
         fillBusy.store(true, std::memory_order_release);
         fillBlock();
         fillBusy.store(false, std::memory_order_release);
@@ -219,8 +193,7 @@ int32_t catchUp(int32_t playBlock)
     return rendered;
 }
 
-uint32_t outputThread(void*)
-{
+uint32_t outputThread(void*) {
     threadFinished.store(false, std::memory_order_release);
     while (!stopRequested.load(std::memory_order_acquire)) {
         // The query also publishes to the device the blocks rendered in earlier cycles;
@@ -232,10 +205,24 @@ uint32_t outputThread(void*)
     return 0;
 }
 
-int32_t outputBlockLength() { return output.blockLength; }
-int32_t outputRingLength() { return output.ringLength; }
-int32_t outputBlockCount() { return output.blockCount; }
-const int16_t* outputRing() { return output.ring; }
-int32_t outputFillIndex() { return output.fillIndex; }
-void setOutputFillIndex(int32_t index) { output.fillIndex = index; }
-void setOutputThreadEnabled(bool enabled) { output.threadEnabled = enabled; }
+int32_t outputBlockLength() {
+    return output.blockLength;
+}
+int32_t outputRingLength() {
+    return output.ringLength;
+}
+int32_t outputBlockCount() {
+    return output.blockCount;
+}
+const int16_t* outputRing() {
+    return output.ring;
+}
+int32_t outputFillIndex() {
+    return output.fillIndex;
+}
+void setOutputFillIndex(int32_t index) {
+    output.fillIndex = index;
+}
+void setOutputThreadEnabled(bool enabled) {
+    output.threadEnabled = enabled;
+}

@@ -75,8 +75,7 @@ Song* loadSong(const char* path, SampleLoader sampleLoader) {
 // Slots past each instrument's sampleCount hold the shared empty sample and are not freed.
 bool freeSong(Song* song) {
     if (!song) return false;
-    while (fillBusy.load(std::memory_order_acquire)) {
-    }
+    while (fillBusy.load(std::memory_order_acquire)) {}
     stopPlayback(song);
     if (song->instruments) {
         for (int32_t i = 0; i < song->instrumentCount; i++) {
@@ -107,11 +106,13 @@ static int standardClose(void* handle) {
 
 static int standardRead(void* buffer, int32_t size, void* handle) {
     if (size <= 0) return 0;
-    return static_cast<int>(fread(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+    return static_cast<int>(
+        fread(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
 }
 
 static int standardSeek(void* handle, int32_t offset, int32_t origin) {
-    return fseek(static_cast<FILE*>(handle), offset, origin == SEEK_FROM_CURRENT ? SEEK_CUR : SEEK_SET);
+    return fseek(static_cast<FILE*>(handle), offset,
+                 origin == SEEK_FROM_CURRENT ? SEEK_CUR : SEEK_SET);
 }
 
 static int32_t standardTell(void* handle) {

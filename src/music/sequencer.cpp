@@ -30,7 +30,8 @@ int32_t rowCountAt(const Song* song, int32_t orderPos) {
 }
 
 int32_t activeChannels(const Song* song) {
-    return song->channelCount > int32_t(MAX_CHANNELS) ? int32_t(MAX_CHANNELS) : int32_t(song->channelCount);
+    return song->channelCount > int32_t(MAX_CHANNELS) ? int32_t(MAX_CHANNELS)
+                                                      : int32_t(song->channelCount);
 }
 
 // Period of a 0-based real note under the song's table.
@@ -168,7 +169,8 @@ void processRow(Song* song) {
     for (int32_t c = 0; c < count; ++c) {
         const Note& n = cells[c];
         TrackChannel* ch = &channels[c];
-        bool tonePorta = n.effect == EFFECT_TONE_PORTA || n.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
+        bool tonePorta =
+            n.effect == EFFECT_TONE_PORTA || n.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
         bool hasNote = isPlayedNote(n.note);
         if (n.instrument != 0 && !tonePorta) ch->instrument = uint8_t(n.instrument - 1);
         if (hasNote && !tonePorta) ch->note = uint8_t(n.note - 1);

@@ -10,8 +10,8 @@ typedef void (*TickHandler)(Song* song);
 // Provides final (not delta) sample values instead of the file's data: buffer (zero-filled,
 // at least byteCount + 16 bytes), byteCount, bit width 8 or 16, instrument and sample
 // numbers counted from 0.
-typedef void (*SampleLoader)(void* buffer, int32_t byteCount, int32_t bitWidth,
-                             int32_t instrument, int32_t sample);
+typedef void (*SampleLoader)(void* buffer, int32_t byteCount, int32_t bitWidth, int32_t instrument,
+                             int32_t sample);
 
 enum : int32_t {
     MAX_CHANNELS = 32,

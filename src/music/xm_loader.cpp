@@ -9,15 +9,15 @@
 
 namespace {
 
-const char xmSignature[XM_SIGNATURE_SIZE + 1] = "Extended Module: ";
+const char XM_SIGNATURE_TEXT[XM_SIGNATURE_SIZE + 1] = "Extended Module: ";
 
 enum : int32_t {
     HEADER_SIZE_OFFSET = 60,
     PATTERN_HEADER_SIZE = 9,
     INSTRUMENT_NAME_AND_TYPE_SIZE = 23,
-    INSTRUMENT_EXTRA_SIZE = 212,      // sample header size .. fadeout
-    SAMPLE_FIELDS_SIZE = 17,          // length .. relative note
-    SAMPLE_SKIPPED_SIZE = 23,         // reserved byte and name
+    INSTRUMENT_EXTRA_SIZE = 212, // sample header size .. fadeout
+    SAMPLE_FIELDS_SIZE = 17,     // length .. relative note
+    SAMPLE_SKIPPED_SIZE = 23,    // reserved byte and name
     SUPPLIED_PATTERN_ROWS = 64,
     FIRST_DATA_CHUNK = 1 << 20,
     LARGEST_DATA_CHUNK = 1 << 30,
@@ -256,7 +256,8 @@ uint8_t* readSampleBytes(XmReader* reader, uint64_t byteCount, uint64_t* deliver
 }
 
 // Turns raw little-endian or 8-bit bytes into length + guard frames of 16-bit data.
-int16_t* widenToFrames(const uint8_t* bytes, uint64_t byteCount, uint32_t length, uint8_t bitWidth) {
+int16_t* widenToFrames(const uint8_t* bytes, uint64_t byteCount, uint32_t length,
+                       uint8_t bitWidth) {
     size_t frames = static_cast<size_t>(length) + SAMPLE_GUARD_FRAMES;
     int16_t* data = static_cast<int16_t*>(calloc(frames, sizeof(int16_t)));
     if (!data) return nullptr;
@@ -303,7 +304,8 @@ bool readSampleData(XmReader* reader, Song* song, Sample* sample, int32_t instru
             reader->failed = true;
             return false;
         }
-        size_t bufferSize = (static_cast<size_t>(sample->length) + SAMPLE_GUARD_FRAMES) * sizeof(int16_t);
+        size_t bufferSize =
+            (static_cast<size_t>(sample->length) + SAMPLE_GUARD_FRAMES) * sizeof(int16_t);
         uint8_t* buffer = static_cast<uint8_t*>(calloc(bufferSize, 1));
         if (!buffer) return false;
         song->sampleLoader(buffer, static_cast<int32_t>(byteCount), sample->bitWidth, instrument,
@@ -372,14 +374,14 @@ bool readInstrument(XmReader* reader, Song* song, int32_t index) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool readXm(Song* song, SongStream* stream) {
     XmReader reader = {stream, false};
     char signature[XM_SIGNATURE_SIZE];
     seekTo(&reader, 0);
     if (!readBytes(&reader, signature, XM_SIGNATURE_SIZE)) return false;
-    if (memcmp(signature, xmSignature, XM_SIGNATURE_SIZE) != 0) return false;
+    if (memcmp(signature, XM_SIGNATURE_TEXT, XM_SIGNATURE_SIZE) != 0) return false;
 
     song->tickHandler = processTick;
     song->defaultGlobalVolume = 64;
@@ -411,15 +413,16 @@ bool readXm(Song* song, SongStream* stream) {
     for (int32_t i = 0; i < song->songLength; i++) {
         if (song->orders[i] >= song->usedPatternCount) song->usedPatternCount = song->orders[i] + 1;
     }
-    int32_t slots = filePatternCount > song->usedPatternCount ? filePatternCount : song->usedPatternCount;
+    int32_t slots =
+        filePatternCount > song->usedPatternCount ? filePatternCount : song->usedPatternCount;
     song->patterns = static_cast<Pattern*>(calloc(static_cast<size_t>(slots) + 1, sizeof(Pattern)));
     if (!song->patterns) return false;
     song->patternSlotCount = slots;
     if (!readPatterns(&reader, song, filePatternCount)) return false;
 
     if (song->instrumentCount == 0) return true;
-    song->instruments =
-        static_cast<Instrument*>(calloc(static_cast<size_t>(song->instrumentCount), sizeof(Instrument)));
+    song->instruments = static_cast<Instrument*>(
+        calloc(static_cast<size_t>(song->instrumentCount), sizeof(Instrument)));
     if (!song->instruments) return false;
     for (int32_t i = 0; i < song->instrumentCount; i++) {
         if (!readInstrument(&reader, song, i)) return false;

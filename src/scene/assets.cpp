@@ -19,22 +19,18 @@ TextureSlot pictureTextures[PICTURE_COUNT + 1];
 TextureSlot backTexture;
 Song* sceneSong = nullptr;
 
-ImageRGB* readBitmapFile(const char* path)
-{
-    if (!path)
-        return nullptr;
+ImageRGB* readBitmapFile(const char* path) {
+    if (!path) return nullptr;
     // A missing file is skipped without a word; the reader reports everything else.
     FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     std::fclose(file);
     return readDibFile(path);
 }
 
 // A slot whose file cannot be read ends with name 0, so after a window re-creation it
 // never keeps a name from the destroyed context.
-void loadBitmapTexture(TextureSlot* slot, const char* path)
-{
+void loadBitmapTexture(TextureSlot* slot, const char* path) {
     slot->entryIndex = 0;
     ImageRGB* image = readBitmapFile(path);
     if (image) {
@@ -49,8 +45,8 @@ void loadBitmapTexture(TextureSlot* slot, const char* path)
         GLint alignment = 4;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, 3, image->width, image->height, 0, GL_RGB,
-                     GL_UNSIGNED_BYTE, image->pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, image->width, image->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     image->pixels);
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
         std::free(image->pixels);
         std::free(image);
@@ -60,14 +56,12 @@ void loadBitmapTexture(TextureSlot* slot, const char* path)
     glEnable(GL_TEXTURE_2D);
 }
 
-void loadPngTexture(TextureSlot* slot, const char* path)
-{
+void loadPngTexture(TextureSlot* slot, const char* path) {
     slot->textureName =
         pngBind(path, PNG_NOMIPMAP, PNG_ALPHA, &slot->info, GL_CLAMP, GL_NEAREST, GL_NEAREST);
 }
 
-void loadAssets()
-{
+void loadAssets() {
     loadBitmapTexture(&tunnelTexture, "data/b.bmp");
     loadBitmapTexture(&scrollTexture, "data/b3.bmp");
     loadBitmapTexture(&frameTexture, "data/blanc.bmp");

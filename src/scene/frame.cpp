@@ -18,15 +18,13 @@ int32_t pictureIndex = 0;
 
 namespace {
 
-void bind(const TextureSlot& slot)
-{
+void bind(const TextureSlot& slot) {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, slot.textureName);
 }
 
 // The outline of the overlay frame, from the top edge down to 0.5 - phase.
-void drawOutline(float phase)
-{
+void drawOutline(float phase) {
     glLineWidth(3);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     drawPanel(0, -0.4f, 0.5f, 0, 0.4f, 0.5f, 0, 0.4f, float(0.5 - phase), 0, -0.4f,
@@ -36,19 +34,16 @@ void drawOutline(float phase)
 
 } // namespace
 
-void advanceCounters()
-{
+void advanceCounters() {
     frameCounter = float(double(frameCounter) + 1.5);
     scrollCounter = float(double(scrollCounter) + 0.001);
 }
 
-OverlayStep stepOverlay()
-{
+OverlayStep stepOverlay() {
     OverlayStep step = {};
     if (overlayPhase == 0.0f) {
         pictureIndex += 1;
-        if (pictureIndex > PICTURE_COUNT)
-            pictureIndex = 1;
+        if (pictureIndex > PICTURE_COUNT) pictureIndex = 1;
     }
     step.rotation = float(double(overlayPhase) * 360.0);
     if (0.5 - overlayPhase > -0.5) {
@@ -59,8 +54,7 @@ OverlayStep stepOverlay()
     }
     if (0.5 - overlayPhase < -0.5) {
         overlayDrift = float(double(overlayDrift) + 0.08);
-        if (overlayBrightness > 0)
-            overlayBrightness = float(double(overlayBrightness) - 0.003);
+        if (overlayBrightness > 0) overlayBrightness = float(double(overlayBrightness) - 0.003);
         if (overlayDrift > 25) {
             overlayPhase = 0.0f;
             overlayDrift = 0.0f;
@@ -76,8 +70,7 @@ OverlayStep stepOverlay()
 }
 
 void drawPanel(float t, float x1, float y1, float z1, float x2, float y2, float z2, float x3,
-               float y3, float z3, float x4, float y4, float z4)
-{
+               float y3, float z3, float x4, float y4, float z4) {
     const float s = float(std::sin(50.0 * t) * 0.01);
     // x is aspect times x times 50 rounded once, not after each product.
     const double aspect = viewAspect;
@@ -94,55 +87,75 @@ void drawPanel(float t, float x1, float y1, float z1, float x2, float y2, float 
     glEnd();
 }
 
-void drawCube()
-{
+void drawCube() {
     // Normals of length 0.5 on purpose: the sphere map reads them unnormalised.
     glBegin(GL_QUADS);
     glNormal3f(0, 0, 0.5f);
-    glTexCoord2f(0, 0); glVertex3f(-1, -1, 1);
-    glTexCoord2f(1, 0); glVertex3f(1, -1, 1);
-    glTexCoord2f(1, 1); glVertex3f(1, 1, 1);
-    glTexCoord2f(0, 1); glVertex3f(-1, 1, 1);
+    glTexCoord2f(0, 0);
+    glVertex3f(-1, -1, 1);
+    glTexCoord2f(1, 0);
+    glVertex3f(1, -1, 1);
+    glTexCoord2f(1, 1);
+    glVertex3f(1, 1, 1);
+    glTexCoord2f(0, 1);
+    glVertex3f(-1, 1, 1);
     glNormal3f(0, 0, -0.5f);
-    glTexCoord2f(1, 0); glVertex3f(-1, -1, -1);
-    glTexCoord2f(1, 1); glVertex3f(-1, 1, -1);
-    glTexCoord2f(0, 1); glVertex3f(1, 1, -1);
-    glTexCoord2f(0, 0); glVertex3f(1, -1, -1);
+    glTexCoord2f(1, 0);
+    glVertex3f(-1, -1, -1);
+    glTexCoord2f(1, 1);
+    glVertex3f(-1, 1, -1);
+    glTexCoord2f(0, 1);
+    glVertex3f(1, 1, -1);
+    glTexCoord2f(0, 0);
+    glVertex3f(1, -1, -1);
     glNormal3f(0, 0.5f, 0);
-    glTexCoord2f(0, 1); glVertex3f(-1, 1, -1);
-    glTexCoord2f(0, 0); glVertex3f(-1, 1, 1);
-    glTexCoord2f(1, 0); glVertex3f(1, 1, 1);
-    glTexCoord2f(1, 1); glVertex3f(1, 1, -1);
+    glTexCoord2f(0, 1);
+    glVertex3f(-1, 1, -1);
+    glTexCoord2f(0, 0);
+    glVertex3f(-1, 1, 1);
+    glTexCoord2f(1, 0);
+    glVertex3f(1, 1, 1);
+    glTexCoord2f(1, 1);
+    glVertex3f(1, 1, -1);
     glNormal3f(0, -0.5f, 0);
-    glTexCoord2f(1, 1); glVertex3f(-1, -1, -1);
-    glTexCoord2f(0, 1); glVertex3f(1, -1, -1);
-    glTexCoord2f(0, 0); glVertex3f(1, -1, 1);
-    glTexCoord2f(1, 0); glVertex3f(-1, -1, 1);
+    glTexCoord2f(1, 1);
+    glVertex3f(-1, -1, -1);
+    glTexCoord2f(0, 1);
+    glVertex3f(1, -1, -1);
+    glTexCoord2f(0, 0);
+    glVertex3f(1, -1, 1);
+    glTexCoord2f(1, 0);
+    glVertex3f(-1, -1, 1);
     glNormal3f(0.5f, 0, 0);
-    glTexCoord2f(1, 0); glVertex3f(1, -1, -1);
-    glTexCoord2f(1, 1); glVertex3f(1, 1, -1);
-    glTexCoord2f(0, 1); glVertex3f(1, 1, 1);
-    glTexCoord2f(0, 0); glVertex3f(1, -1, 1);
+    glTexCoord2f(1, 0);
+    glVertex3f(1, -1, -1);
+    glTexCoord2f(1, 1);
+    glVertex3f(1, 1, -1);
+    glTexCoord2f(0, 1);
+    glVertex3f(1, 1, 1);
+    glTexCoord2f(0, 0);
+    glVertex3f(1, -1, 1);
     glNormal3f(-0.5f, 0, 0);
-    glTexCoord2f(0, 0); glVertex3f(-1, -1, -1);
-    glTexCoord2f(1, 0); glVertex3f(-1, -1, 1);
-    glTexCoord2f(1, 1); glVertex3f(-1, 1, 1);
-    glTexCoord2f(0, 1); glVertex3f(-1, 1, -1);
+    glTexCoord2f(0, 0);
+    glVertex3f(-1, -1, -1);
+    glTexCoord2f(1, 0);
+    glVertex3f(-1, -1, 1);
+    glTexCoord2f(1, 1);
+    glVertex3f(-1, 1, 1);
+    glTexCoord2f(0, 1);
+    glVertex3f(-1, 1, -1);
     glEnd();
 }
 
-void drawPictureOverlay()
-{
+void drawPictureOverlay() {
     OverlayStep step = stepOverlay();
     glTranslatef(44, 0, 0);
     glRotatef(step.rotation, 1, 1, 1);
     glDisable(GL_BLEND);
     bind(frameTexture);
-    if (step.growing)
-        drawOutline(step.growPhase);
+    if (step.growing) drawOutline(step.growPhase);
     glLineWidth(1);
-    if (!step.drifting)
-        return;
+    if (!step.drifting) return;
     bind(frameTexture);
     glTranslatef(-step.drift, 0, step.drift);
     glLineWidth(3);
@@ -152,15 +165,13 @@ void drawPictureOverlay()
               float(0.5 - step.phase), 0);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     int32_t picture = step.picture;
-    if (picture < 1 || picture > PICTURE_COUNT)
-        picture = 1;
+    if (picture < 1 || picture > PICTURE_COUNT) picture = 1;
     bind(pictureTextures[picture]);
     drawPanel(0, -0.395f, 0.495f, 0, 0.395f, 0.495f, 0, 0.395f, float(0.51 - step.phase), 0,
               -0.395f, float(0.51 - step.phase), 0);
 }
 
-void drawLetterbox()
-{
+void drawLetterbox() {
     glLoadIdentity();
     glTranslatef(0, 50, -50);
     glColor3f(0, 0, 0);
@@ -173,8 +184,7 @@ void drawLetterbox()
     glColor3f(1, 1, 1);
 }
 
-bool drawFrame()
-{
+bool drawFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     advanceCounters();

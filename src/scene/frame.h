@@ -16,13 +16,13 @@ extern int32_t pictureIndex;
 // The outline's and picture's lower edges come from phase (0.5 - phase, 0.51 - phase).
 struct OverlayStep {
     float rotation;
-    bool growing;       // the white outline grows
-    bool drifting;      // outline and picture slide away while fading
-    float growPhase;    // overlayPhase after the growth step, for the growing outline
-    float phase;        // overlayPhase at the end of the step, for the drifting drawings
-    float drift;        // overlayDrift after the step
-    float brightness;   // overlayBrightness after the step
-    int32_t picture;    // pictureIndex after the step
+    bool growing;     // the white outline grows
+    bool drifting;    // outline and picture slide away while fading
+    float growPhase;  // overlayPhase after the growth step, for the growing outline
+    float phase;      // overlayPhase at the end of the step, for the drifting drawings
+    float drift;      // overlayDrift after the step
+    float brightness; // overlayBrightness after the step
+    int32_t picture;  // pictureIndex after the step
 };
 
 // Advances frameCounter and scrollCounter by one frame.

@@ -9,8 +9,7 @@
 
 // A window re-creation plays the song again from its beginning: the song of the previous
 // run is stopped and freed before a fresh copy is loaded.
-void startSceneMusic()
-{
+void startSceneMusic() {
     if (sceneSong) {
         stopPlayback(sceneSong);
         freeSong(sceneSong);

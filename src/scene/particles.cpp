@@ -13,50 +13,40 @@ namespace {
 uint32_t randomState = 1;
 }
 
-int32_t nextSceneRandom()
-{
+int32_t nextSceneRandom() {
     randomState = randomState * 214013u + 2531011u;
     return int32_t((randomState >> 16) & 0x7FFF);
 }
 
-uint32_t sceneRandomState()
-{
+uint32_t sceneRandomState() {
     return randomState;
 }
 
-void setSceneRandomState(uint32_t state)
-{
+void setSceneRandomState(uint32_t state) {
     randomState = state;
 }
 
 // Truncates toward zero into 32 bits, saturating where the value does not fit.
-static int64_t truncateToInt32(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
+static int64_t truncateToInt32(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
     return int64_t(int32_t(value));
 }
 
 // Not uniform: the offset is the product of two draws modulo the span.
-float randomDecimal(float low, float high, int32_t decimals)
-{
+float randomDecimal(float low, float high, int32_t decimals) {
     const double scale = std::pow(10.0, double(decimals));
     int64_t lowScaled = truncateToInt32(double(low) * scale);
     int64_t highScaled = truncateToInt32(double(high) * scale);
-    if (decimals > 5)
-        decimals = 5;
+    if (decimals > 5) decimals = 5;
     if (lowScaled > highScaled) {
         const int64_t swap = lowScaled;
         lowScaled = highScaled;
         highScaled = swap;
     }
     const int64_t span = highScaled - lowScaled;
-    if (span <= 2)
-        return 0.0f;
+    if (span <= 2) return 0.0f;
     const int64_t r1 = nextSceneRandom();
     const int64_t r2 = nextSceneRandom();
     const int64_t value = lowScaled + 1 + (r1 * r2) % span;
@@ -65,12 +55,9 @@ float randomDecimal(float low, float high, int32_t decimals)
 
 LineParticleSystem::~LineParticleSystem() {}
 
-void LineParticleSystem::init(int32_t count)
-{
-    if (count <= 1)
-        return;
-    if (count > MAX_PARTICLES + 1)
-        count = MAX_PARTICLES + 1;
+void LineParticleSystem::init(int32_t count) {
+    if (count <= 1) return;
+    if (count > MAX_PARTICLES + 1) count = MAX_PARTICLES + 1;
     for (int32_t k = 0; k < count - 1; ++k) {
         angleA[k] = 0.0f;
         angleB[k] = 0.0f;
@@ -81,8 +68,7 @@ void LineParticleSystem::init(int32_t count)
 }
 
 int32_t writeTrail(float angle, float speed, float n, TrailPair* trail, int32_t capacity,
-                   bool second)
-{
+                   bool second) {
     const float limit = float(double(angle) - double(n) * double(speed));
     float value = angle;
     int32_t written = 0;
@@ -98,8 +84,7 @@ int32_t writeTrail(float angle, float speed, float n, TrailPair* trail, int32_t 
 }
 
 void LineParticleSystem::advanceParticle(int32_t k, int32_t segmentCount, TrailPair* trail,
-                                         int32_t capacity)
-{
+                                         int32_t capacity) {
     angleA[k] = float(double(angleA[k]) + double(speedA[k]));
     angleB[k] = float(double(angleB[k]) + double(speedB[k]));
     const float n = float(segmentCount);
@@ -107,8 +92,7 @@ void LineParticleSystem::advanceParticle(int32_t k, int32_t segmentCount, TrailP
     writeTrail(angleB[k], speedB[k], n, trail, capacity, true);
 }
 
-StripVertex stripVertex(float radius, TrailPair pair, int32_t i, float inverseN)
-{
+StripVertex stripVertex(float radius, TrailPair pair, int32_t i, float inverseN) {
     const double a = pair.a;
     const double b = pair.b;
     const double cosA = std::cos(a);
@@ -122,19 +106,15 @@ StripVertex stripVertex(float radius, TrailPair pair, int32_t i, float inverseN)
     return v;
 }
 
-void LineParticleSystem::draw(int32_t particleCount, int32_t segmentCount)
-{
-    if (particleCount <= 1)
-        return;
-    if (particleCount > MAX_PARTICLES + 1)
-        particleCount = MAX_PARTICLES + 1;
+void LineParticleSystem::draw(int32_t particleCount, int32_t segmentCount) {
+    if (particleCount <= 1) return;
+    if (particleCount > MAX_PARTICLES + 1) particleCount = MAX_PARTICLES + 1;
     // Shared by all particles of this call and never cleared between them; zeroed once so
     // a particle with no speed before any other wrote here reads zeros, not stack garbage.
     TrailPair trail[TRAIL_CAPACITY] = {};
     const float inverseN = 1.0f / float(segmentCount);
     int32_t vertexCount = segmentCount - 1;
-    if (vertexCount > TRAIL_CAPACITY)
-        vertexCount = TRAIL_CAPACITY;
+    if (vertexCount > TRAIL_CAPACITY) vertexCount = TRAIL_CAPACITY;
 
     glMatrixMode(GL_MODELVIEW);
     for (int32_t k = 0; k < particleCount - 1; ++k) {

@@ -9,10 +9,8 @@
 MeshPoint rippleMesh[RIPPLE_MESH_POINTS];
 float ripplePhase = 0.0f;
 
-void generateRippleMesh(int32_t n)
-{
-    if (n < 2)
-        return;
+void generateRippleMesh(int32_t n) {
+    if (n < 2) return;
     const float angleStep = 6.28f / float(n);
     // The ring position and the angle run at full precision: a 32-bit angle sum would stay
     // below 6.28 after n steps and add a point to every ring.
@@ -33,13 +31,11 @@ void generateRippleMesh(int32_t n)
 }
 
 void forEachRippleQuad(int32_t n, void (*visit)(int32_t, int32_t, int32_t, int32_t, void*),
-                       void* user)
-{
+                       void* user) {
     for (int32_t j = 1; j < n; j++) {
         for (int32_t i = 1; i < n; i++) {
             int32_t k = (j - 1) * n + (i - 1);
-            if (k + n + 1 >= RIPPLE_MESH_POINTS)
-                return;
+            if (k + n + 1 >= RIPPLE_MESH_POINTS) return;
             visit(k, i, j, n, user);
         }
     }
@@ -47,26 +43,23 @@ void forEachRippleQuad(int32_t n, void (*visit)(int32_t, int32_t, int32_t, int32
 
 namespace {
 
-void drawQuadAt(int32_t k, int32_t i, int32_t j, int32_t n, void*)
-{
+void drawQuadAt(int32_t k, int32_t i, int32_t j, int32_t n, void*) {
     const MeshPoint& p1 = rippleMesh[k];
     const MeshPoint& p2 = rippleMesh[k + 1];
     const MeshPoint& p3 = rippleMesh[k + n + 1];
     const MeshPoint& p4 = rippleMesh[k + n];
-    drawMeshQuad(p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z, p4.x, p4.y, p4.z,
-                 float(i), float(j), float(n));
+    drawMeshQuad(p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z, p4.x, p4.y, p4.z, float(i),
+                 float(j), float(n));
 }
 
 } // namespace
 
-void drawRippleMesh(int32_t n)
-{
+void drawRippleMesh(int32_t n) {
     forEachRippleQuad(n, drawQuadAt, nullptr);
 }
 
-void drawMeshQuad(float x1, float y1, float z1, float x2, float y2, float z2, float x3,
-                  float y3, float z3, float x4, float y4, float z4, float i, float j, float n)
-{
+void drawMeshQuad(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3,
+                  float z3, float x4, float y4, float z4, float i, float j, float n) {
     const float s0 = i / n;
     const float t0 = j / n;
     const float s1 = (i + 1) / n;

@@ -19,11 +19,11 @@ void generateRippleMesh(int32_t n);
 // Calls visit for every quad drawRippleMesh draws, in drawing order: k is the index of its
 // first point, the others being k + 1, k + n + 1 and k + n. Quads reaching past the storage
 // are left out.
-void forEachRippleQuad(int32_t n, void (*visit)(int32_t k, int32_t i, int32_t j, int32_t n,
-                                                void* user),
+void forEachRippleQuad(int32_t n,
+                       void (*visit)(int32_t k, int32_t i, int32_t j, int32_t n, void* user),
                        void* user);
 
 // Draws the grid read in rows of n with the caller's texture, colour and blending.
 void drawRippleMesh(int32_t n);
-void drawMeshQuad(float x1, float y1, float z1, float x2, float y2, float z2, float x3,
-                  float y3, float z3, float x4, float y4, float z4, float i, float j, float n);
+void drawMeshQuad(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3,
+                  float z3, float x4, float y4, float z4, float i, float j, float n);

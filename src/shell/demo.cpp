@@ -11,25 +11,21 @@ bool fullscreenMode = true;
 bool windowActive = true;
 bool keyDown[256] = {};
 
-void resetShellState()
-{
+void resetShellState() {
     fullscreenMode = true;
     windowActive = true;
-    for (bool& key : keyDown)
-        key = false;
+    for (bool& key : keyDown) key = false;
     instanceHandle = nullptr;
     windowHandle = nullptr;
     deviceContext = nullptr;
     renderContext = nullptr;
 }
 
-int runDemo()
-{
+int runDemo() {
     if (messageBox(nullptr, "Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
                    BOX_YESNO | BOX_ICONQUESTION) == ANSWER_NO)
         fullscreenMode = false;
-    if (!openWindow(TITLE, 640, 480, 16, fullscreenMode))
-        return 0;
+    if (!openWindow(TITLE, 640, 480, 16, fullscreenMode)) return 0;
 
     // Escape has no quit message to take a code from; it ends the program with 0.
     int exitCode = 0;
@@ -45,19 +41,15 @@ int runDemo()
             dispatchMessage(message);
             continue;
         }
-        if (windowActive && !shellHooks.drawFrame())
-            done = true;
-        if (keyDown[KEY_ESCAPE])
-            done = true;
-        if (!done)
-            swapBuffers(deviceContext);
+        if (windowActive && !shellHooks.drawFrame()) done = true;
+        if (keyDown[KEY_ESCAPE]) done = true;
+        if (!done) swapBuffers(deviceContext);
         // Runs even in the pass that ends the loop: F1 with Escape re-creates, then exits.
         if (keyDown[KEY_F1]) {
             keyDown[KEY_F1] = false;
             closeWindow();
             fullscreenMode = !fullscreenMode;
-            if (!openWindow(TITLE, 512, 384, 32, fullscreenMode))
-                return 0;
+            if (!openWindow(TITLE, 512, 384, 32, fullscreenMode)) return 0;
         }
     }
     closeWindow();

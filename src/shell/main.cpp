@@ -1,6 +1,5 @@
 #include "shell/shell.h"
 
-int main()
-{
+int main() {
     return runDemo();
 }

@@ -9,17 +9,13 @@
 
 ShellHooks shellHooks = {resizeView, setupRenderState, drawFrame};
 
-float aspectFor(int32_t width, int32_t height)
-{
-    if (height == 0)
-        height = 1;
+float aspectFor(int32_t width, int32_t height) {
+    if (height == 0) height = 1;
     return float(double(width) / double(height));
 }
 
-void resizeView(int32_t width, int32_t height)
-{
-    if (height == 0)
-        height = 1;
+void resizeView(int32_t width, int32_t height) {
+    if (height == 0) height = 1;
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -31,8 +27,7 @@ void resizeView(int32_t width, int32_t height)
     glLoadIdentity();
 }
 
-void applyRenderState()
-{
+void applyRenderState() {
     glShadeModel(GL_SMOOTH);
     glClearColor(0.2f, 0.2f, 0.1f, 0.5f);
     glClearDepth(1.0);
@@ -48,8 +43,7 @@ void applyRenderState()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }
 
-bool setupRenderState()
-{
+bool setupRenderState() {
     applyRenderState();
     loadAssets();
     return true;

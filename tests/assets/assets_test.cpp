@@ -25,15 +25,12 @@ typedef std::vector<uint8_t> Bytes;
 const int VIEW_WIDTH = 160;
 const int VIEW_HEIGHT = 120;
 
-void put32(Bytes& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
+void put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
 // A 24-bit bitmap of one colour.
-Bytes solidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b)
-{
+Bytes solidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     const int stride = (width * 3 + 3) & ~3;
     Bytes out = {'B', 'M'};
     put32(out, uint32_t(54 + stride * height));
@@ -43,18 +40,15 @@ Bytes solidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b)
     put32(out, uint32_t(width));
     put32(out, uint32_t(height));
     put32(out, 1 | 24 << 16);
-    for (int i = 0; i < 6; ++i)
-        put32(out, 0);
+    for (int i = 0; i < 6; ++i) put32(out, 0);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            out.insert(out.end(), {b, g, r});
+        for (int x = 0; x < width; ++x) out.insert(out.end(), {b, g, r});
         out.insert(out.end(), size_t(stride - width * 3), 0);
     }
     return out;
 }
 
-PngFixture solidPng(uint8_t r, uint8_t g, uint8_t b)
-{
+PngFixture solidPng(uint8_t r, uint8_t g, uint8_t b) {
     PngFixture f;
     f.width = 2;
     f.height = 2;
@@ -63,44 +57,37 @@ PngFixture solidPng(uint8_t r, uint8_t g, uint8_t b)
 }
 
 // Picture k's colour: green grows with k, so it survives the overlay's dimming as a ratio.
-uint8_t pictureGreen(int k)
-{
+uint8_t pictureGreen(int k) {
     return uint8_t(6 * k);
 }
 
-std::string picturePath(int k)
-{
+std::string picturePath(int k) {
     return "data/" + std::to_string(k) + (k <= 11 ? ".png" : ".PNG");
 }
 
-Bytes texels(uint32_t name, int width, int height)
-{
+Bytes texels(uint32_t name, int width, int height) {
     Bytes out(size_t(width) * height * 4);
     glBindTexture(GL_TEXTURE_2D, name);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     return out;
 }
 
-void resetSlots()
-{
+void resetSlots() {
     for (TextureSlot* slot : {&tunnelTexture, &scrollTexture, &frameTexture, &backTexture})
         *slot = TextureSlot();
-    for (TextureSlot& slot : pictureTextures)
-        slot = TextureSlot();
+    for (TextureSlot& slot : pictureTextures) slot = TextureSlot();
 }
 
 class AssetsTest : public ::testing::Test {
 protected:
     static GlContext* gl;
     static void SetUpTestSuite() { gl = new GlContext(VIEW_WIDTH, VIEW_HEIGHT); }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete gl;
         gl = nullptr;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(gl->ok()) << "no GL context: " << gl->error();
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -112,16 +99,14 @@ protected:
         fakeReset();
         resetSlots();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         const std::string command = "rm -rf '" + dir + "'";
         EXPECT_EQ(chdir(oldDir.c_str()), 0);
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
     // Every asset file, with decoys of the wrong case for pictures 11 and 12.
-    void writeFullDataDirectory()
-    {
+    void writeFullDataDirectory() {
         writeBytes("data/b.bmp", solidBitmap(4, 4, 128, 128, 128));
         writeBytes("data/b3.bmp", solidBitmap(2, 2, 30, 30, 30));
         writeBytes("data/blanc.bmp", solidBitmap(1, 1, 255, 255, 255));
@@ -136,8 +121,7 @@ protected:
 };
 GlContext* AssetsTest::gl = nullptr;
 
-TEST_F(AssetsTest, EmptyDataDirectoryLeavesEverythingUntexturedWithoutMessageBox)
-{
+TEST_F(AssetsTest, EmptyDataDirectoryLeavesEverythingUntexturedWithoutMessageBox) {
     testing::internal::CaptureStdout();
     loadAssets();
     const std::string out = testing::internal::GetCapturedStdout();
@@ -147,14 +131,12 @@ TEST_F(AssetsTest, EmptyDataDirectoryLeavesEverythingUntexturedWithoutMessageBox
     EXPECT_EQ(scrollTexture.textureName, 0u);
     EXPECT_EQ(frameTexture.textureName, 0u);
     EXPECT_EQ(backTexture.textureName, 0u);
-    for (int k = 1; k <= PICTURE_COUNT; ++k)
-        EXPECT_EQ(pictureTextures[k].textureName, 0u) << k;
+    for (int k = 1; k <= PICTURE_COUNT; ++k) EXPECT_EQ(pictureTextures[k].textureName, 0u) << k;
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_GT(lineParticles.speedA[0], 0.0f); // particles were initialised
 }
 
-TEST_F(AssetsTest, EveryFileBecomesATextureUnderItsExactName)
-{
+TEST_F(AssetsTest, EveryFileBecomesATextureUnderItsExactName) {
     writeFullDataDirectory();
     testing::internal::CaptureStdout();
     loadAssets();
@@ -185,8 +167,7 @@ TEST_F(AssetsTest, EveryFileBecomesATextureUnderItsExactName)
     EXPECT_NE(names.front(), 0u);
 
     const Bytes tunnel = texels(tunnelTexture.textureName, 4, 4);
-    for (size_t i = 0; i < tunnel.size(); ++i)
-        ASSERT_EQ(tunnel[i], i % 4 == 3 ? 255 : 128) << i;
+    for (size_t i = 0; i < tunnel.size(); ++i) ASSERT_EQ(tunnel[i], i % 4 == 3 ? 255 : 128) << i;
     GLint filter = 0, wrap = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
@@ -195,8 +176,7 @@ TEST_F(AssetsTest, EveryFileBecomesATextureUnderItsExactName)
 }
 
 // Rows of a bitmap whose width is not a multiple of 4 arrive unskewed.
-TEST_F(AssetsTest, BitmapOfOddWidthUploadsRowForRow)
-{
+TEST_F(AssetsTest, BitmapOfOddWidthUploadsRowForRow) {
     Bytes b = solidBitmap(3, 2, 0, 0, 0);
     // Bottom row red, top row blue.
     for (int x = 0; x < 3; ++x) {
@@ -220,8 +200,7 @@ TEST_F(AssetsTest, BitmapOfOddWidthUploadsRowForRow)
 
 // After a re-creation a bitmap that no longer loads leaves its slot at 0, not at a name of
 // the old context; an unreadable one is reported once by the reader.
-TEST_F(AssetsTest, ReloadDropsNamesOfBitmapsThatNoLongerLoad)
-{
+TEST_F(AssetsTest, ReloadDropsNamesOfBitmapsThatNoLongerLoad) {
     writeFullDataDirectory();
     testing::internal::CaptureStdout();
     loadAssets();
@@ -247,8 +226,7 @@ TEST_F(AssetsTest, ReloadDropsNamesOfBitmapsThatNoLongerLoad)
 }
 
 // Median of each channel over a square patch: thin particle lines crossing it do not count.
-void patchMedian(const Bytes& frame, int cx, int cy, int half, uint8_t out[3])
-{
+void patchMedian(const Bytes& frame, int cx, int cy, int half, uint8_t out[3]) {
     for (int c = 0; c < 3; ++c) {
         std::vector<uint8_t> values;
         for (int y = cy - half; y <= cy + half; ++y)
@@ -260,13 +238,11 @@ void patchMedian(const Bytes& frame, int cx, int cy, int half, uint8_t out[3])
 }
 
 // Keeps a frame for people to look at: under QUILLO_ARTEFACTS, else the build folder.
-void saveFrame(const Bytes& frame, const char* name)
-{
+void saveFrame(const Bytes& frame, const char* name) {
     const char* dir = std::getenv("QUILLO_ARTEFACTS");
     const std::string path = std::string(dir ? dir : QUILLO_BUILD_DIR) + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
+    if (!f) return;
     std::fprintf(f, "P6 %d %d 255\n", VIEW_WIDTH, VIEW_HEIGHT);
     for (int y = VIEW_HEIGHT; y-- > 0;)
         for (int x = 0; x < VIEW_WIDTH; ++x)
@@ -274,8 +250,7 @@ void saveFrame(const Bytes& frame, const char* name)
     std::fclose(f);
 }
 
-Bytes readFrame()
-{
+Bytes readFrame() {
     Bytes frame(size_t(VIEW_WIDTH) * VIEW_HEIGHT * 4);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, VIEW_WIDTH, VIEW_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
@@ -284,16 +259,14 @@ Bytes readFrame()
 
 // The first frame (1-based) on which the overlay shows picture k, from the overlay's own
 // steps; the overlay state is put back afterwards.
-int firstFrameShowing(int k)
-{
+int firstFrameShowing(int k) {
     const float saved[] = {overlayPhase, overlayDrift, overlayBrightness};
     const int32_t savedPicture = pictureIndex;
     int frame = 0;
     for (;;) {
         ++frame;
         const OverlayStep step = stepOverlay();
-        if (step.drifting && step.picture == k)
-            break;
+        if (step.drifting && step.picture == k) break;
     }
     overlayPhase = saved[0];
     overlayDrift = saved[1];
@@ -304,17 +277,14 @@ int firstFrameShowing(int k)
 
 // Everything a frame changes besides the picture, so that only the frames looked at need
 // to be rendered.
-void skipFrame()
-{
+void skipFrame() {
     advanceCounters();
     stepOverlay();
     static TrailPair trail[TRAIL_CAPACITY];
-    for (int k = 0; k < 299; ++k)
-        lineParticles.advanceParticle(k, 50, trail, TRAIL_CAPACITY);
+    for (int k = 0; k < 299; ++k) lineParticles.advanceParticle(k, 50, trail, TRAIL_CAPACITY);
 }
 
-TEST_F(AssetsTest, RealFramesShowEachPictureInTurnAndTheCentreLine)
-{
+TEST_F(AssetsTest, RealFramesShowEachPictureInTurnAndTheCentreLine) {
     writeFullDataDirectory();
     testing::internal::CaptureStdout();
     resizeView(VIEW_WIDTH, VIEW_HEIGHT);
@@ -332,15 +302,14 @@ TEST_F(AssetsTest, RealFramesShowEachPictureInTurnAndTheCentreLine)
 
     int lastPicture = 0;
     for (int frame = 1; frame <= showTwo + 2; ++frame) {
-        const bool checked = frame == showOne - 1 || frame == showOne || frame == showTwo - 1 ||
-                             frame >= showTwo;
+        const bool checked =
+            frame == showOne - 1 || frame == showOne || frame == showTwo - 1 || frame >= showTwo;
         if (frame > 1 && !checked) {
             skipFrame();
             continue;
         }
         drawFrame();
-        if (!checked)
-            continue;
+        if (!checked) continue;
         glFinish();
         const Bytes pixels = readFrame();
         uint8_t median[3];
@@ -348,10 +317,9 @@ TEST_F(AssetsTest, RealFramesShowEachPictureInTurnAndTheCentreLine)
         // The picture is dimmed by the overlay's brightness: compare green against red.
         const bool showingPicture = median[0] > 200;
         int picture = 0;
-        if (showingPicture)
-            picture = int(std::lround(double(median[1]) * 250.0 / median[0] / 6.0));
-        SCOPED_TRACE(::testing::Message() << "frame " << frame << " rgb " << int(median[0])
-                                          << "," << int(median[1]) << "," << int(median[2]));
+        if (showingPicture) picture = int(std::lround(double(median[1]) * 250.0 / median[0] / 6.0));
+        SCOPED_TRACE(::testing::Message() << "frame " << frame << " rgb " << int(median[0]) << ","
+                                          << int(median[1]) << "," << int(median[2]));
         if (frame == showOne - 1 || frame == showTwo - 1) {
             EXPECT_FALSE(showingPicture);
         }
@@ -374,9 +342,9 @@ TEST_F(AssetsTest, RealFramesShowEachPictureInTurnAndTheCentreLine)
                 }
                 return count;
             };
-            const int centre = std::max({whiteInColumn(VIEW_WIDTH / 2 - 1),
-                                         whiteInColumn(VIEW_WIDTH / 2),
-                                         whiteInColumn(VIEW_WIDTH / 2 + 1)});
+            const int centre =
+                std::max({whiteInColumn(VIEW_WIDTH / 2 - 1), whiteInColumn(VIEW_WIDTH / 2),
+                          whiteInColumn(VIEW_WIDTH / 2 + 1)});
             EXPECT_GE(centre, 2);
             EXPECT_EQ(whiteInColumn(VIEW_WIDTH / 4), 0);
         }

@@ -29,8 +29,12 @@ std::set<std::string> folderEntries(const std::string& dir) {
     return names;
 }
 
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at] | b[at + 1] << 8); }
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+uint32_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at] | b[at + 1] << 8);
+}
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
 
 uint64_t fnv1a(const uint8_t* data, size_t size) {
     uint64_t h = 1469598103934665603ull;
@@ -56,7 +60,8 @@ TEST(DataGenerator, TwoRunsWriteTheSameCompleteSetOfFiles) {
 }
 
 TEST(DataGenerator, FailsWhenTheFolderCannotBeWritten) {
-    EXPECT_FALSE(runCommand(std::string("'") + MAKE_ASSETS + "' /proc/no-such-folder/data 2>/dev/null"));
+    EXPECT_FALSE(
+        runCommand(std::string("'") + MAKE_ASSETS + "' /proc/no-such-folder/data 2>/dev/null"));
 }
 
 struct BitmapCase {
@@ -144,7 +149,9 @@ TEST(DataPictures, PowerOfTwoSquaresOfEveryColourTypeAndAllDifferent) {
 }
 
 std::set<int32_t> loaderBitWidths;
-void recordBitWidth(void*, int32_t, int32_t bitWidth, int32_t, int32_t) { loaderBitWidths.insert(bitWidth); }
+void recordBitWidth(void*, int32_t, int32_t bitWidth, int32_t, int32_t) {
+    loaderBitWidths.insert(bitWidth);
+}
 
 TEST(DataSong, LoadsAndUsesOnlyWhatThePlayerActsOn) {
     installStandardFileHooks();
@@ -197,7 +204,8 @@ TEST(DataSong, LoadsAndUsesOnlyWhatThePlayerActsOn) {
             EXPECT_LE(s->loopStart + s->loopLength, s->length);
         }
     }
-    EXPECT_TRUE(loopKinds.count(LOOP_FORWARD) && loopKinds.count(LOOP_PINGPONG) && loopKinds.count(LOOP_NONE));
+    EXPECT_TRUE(loopKinds.count(LOOP_FORWARD) && loopKinds.count(LOOP_PINGPONG) &&
+                loopKinds.count(LOOP_NONE));
     EXPECT_GE(pannings.size(), 5u) << "sample pannings spread the mix";
     freeSong(song);
 }
@@ -226,7 +234,8 @@ TEST(DataSong, LoopsTurnWithoutABend) {
         const int64_t start = s->loopStart, end = start + s->loopLength;
         int64_t innerBend = 1;
         for (int64_t k = start + 1; k + 1 < end; k++)
-            innerBend = std::max<int64_t>(innerBend, std::llabs(int64_t(d[k + 1]) - 2 * d[k] + d[k - 1]));
+            innerBend =
+                std::max<int64_t>(innerBend, std::llabs(int64_t(d[k + 1]) - 2 * d[k] + d[k - 1]));
         int64_t seamBends[2];
         if (s->loopKind == LOOP_FORWARD) {
             seamBends[0] = std::llabs(int64_t(d[start]) - 2 * d[end - 1] + d[end - 2]);
@@ -267,8 +276,8 @@ TEST(DataSong, NoLoopedNoteIsStruckAgainWhileItSounds) {
                     sounding[size_t(ch)] = false;
                 } else if (n.note >= 1 && n.note <= 96 && n.effect != 0x3) {
                     strikes++;
-                    EXPECT_FALSE(sounding[size_t(ch)]) << "order " << position << " row " << row
-                                                       << " channel " << ch;
+                    EXPECT_FALSE(sounding[size_t(ch)])
+                        << "order " << position << " row " << row << " channel " << ch;
                     const Sample* s = sampleOf(song, instrumentOf[size_t(ch)]);
                     sounding[size_t(ch)] = s && s->loopKind != LOOP_NONE;
                 }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-std::string builtDataDir() { return std::string(QUILLO_BUILD_DIR) + "/data"; }
+std::string builtDataDir() {
+    return std::string(QUILLO_BUILD_DIR) + "/data";
+}
 
 std::string artefactDir() {
     const char* dir = std::getenv("QUILLO_ARTEFACTS");
@@ -28,9 +30,12 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     if (!file) return false;
     uint8_t buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
     std::fclose(file);
     return true;
 }
 
-bool runCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool runCommand(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}

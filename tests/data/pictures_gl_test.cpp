@@ -13,7 +13,8 @@ namespace {
 
 TEST(DataPicturesGl, EveryPictureBindsWithItsSizeAndAlpha) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("data", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* window =
+        SDL_CreateWindow("data", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     ASSERT_NE(context, nullptr) << SDL_GetError();
@@ -22,7 +23,8 @@ TEST(DataPicturesGl, EveryPictureBindsWithItsSizeAndAlpha) {
         SCOPED_TRACE(name);
         PngInfo info{};
         std::string path = builtDataDir() + "/" + name;
-        uint32_t texture = pngBind(path.c_str(), PNG_NOMIPMAP, PNG_ALPHA, &info, GL_CLAMP, GL_NEAREST, GL_NEAREST);
+        uint32_t texture =
+            pngBind(path.c_str(), PNG_NOMIPMAP, PNG_ALPHA, &info, GL_CLAMP, GL_NEAREST, GL_NEAREST);
         EXPECT_NE(texture, 0u);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         GLint width = 0, height = 0;

@@ -46,7 +46,8 @@ bool saveFrame(const std::string& path, const std::vector<uint8_t>& rgb) {
 size_t colourCount(const std::vector<uint8_t>& rgb) {
     std::set<uint32_t> colours;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        colours.insert(uint32_t(rgb[i] >> 3) << 10 | uint32_t(rgb[i + 1] >> 3) << 5 | uint32_t(rgb[i + 2] >> 3));
+        colours.insert(uint32_t(rgb[i] >> 3) << 10 | uint32_t(rgb[i + 1] >> 3) << 5 |
+                       uint32_t(rgb[i + 2] >> 3));
     return colours.size();
 }
 
@@ -91,7 +92,8 @@ TEST(DataScene, FramesShowTexturedGeometryAndTheSecondPicture) {
         if (!milestone && !second) continue;
         SCOPED_TRACE(f);
         std::vector<uint8_t> rgb = readFrame();
-        std::string name = second ? "data-frame-picture2.png" : "data-frame-" + std::to_string(f) + ".png";
+        std::string name =
+            second ? "data-frame-picture2.png" : "data-frame-" + std::to_string(f) + ".png";
         EXPECT_TRUE(saveFrame(art + name, rgb));
         EXPECT_GT(colourCount(rgb), 400u) << "textured scenes have many colours";
         secondPictureSaved = second;

@@ -19,10 +19,13 @@ namespace {
 typedef std::pair<int, int> Position; // order position, row
 const int RATE = 44100;
 
-std::string songPath() { return builtDataDir() + "/ZidiDizev.XM"; }
+std::string songPath() {
+    return builtDataDir() + "/ZidiDizev.XM";
+}
 
 // Our engine, tick by tick: the position of each row as it starts, for `rows` rows.
-std::vector<Position> engineTimeline(int rows, std::vector<int64_t>* rowStartFrames, int* restart = nullptr) {
+std::vector<Position> engineTimeline(int rows, std::vector<int64_t>* rowStartFrames,
+                                     int* restart = nullptr) {
     std::vector<Position> out;
     installStandardFileHooks();
     Song* song = loadSong(songPath().c_str(), nullptr);
@@ -76,7 +79,8 @@ std::vector<Position> libopenmptTimeline(int rows) {
     int16_t left[64], right[64];
     while (int(out.size()) < rows) {
         if (openmpt_module_read_stereo(module, RATE, 64, left, right) == 0) break;
-        Position p{openmpt_module_get_current_order(module), openmpt_module_get_current_row(module)};
+        Position p{openmpt_module_get_current_order(module),
+                   openmpt_module_get_current_row(module)};
         if (out.empty() || out.back() != p) out.push_back(p);
     }
     openmpt_module_destroy(module);

@@ -18,8 +18,8 @@ TEST(DataSynthMath, SineAndCosineMatchTheLibraryOverManyTurns) {
 }
 
 TEST(DataSynthMath, AngleCoversAllFourQuadrantsAndTheAxes) {
-    const double points[][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1},
-                                {1, -1}, {0.3, -2.0}, {-5.0, 0.01}, {2.0, -0.001}};
+    const double points[][2] = {{1, 0},  {1, 1},  {0, 1},      {-1, 1},      {-1, 0},      {-1, -1},
+                                {0, -1}, {1, -1}, {0.3, -2.0}, {-5.0, 0.01}, {2.0, -0.001}};
     for (const auto& p : points) {
         double x = p[0], y = p[1];
         double expected = std::atan2(y, x) / (2 * PI);
@@ -30,7 +30,8 @@ TEST(DataSynthMath, AngleCoversAllFourQuadrantsAndTheAxes) {
 }
 
 TEST(DataSynthMath, ExpLogAndPowMatchTheLibrary) {
-    for (double x = -40; x <= 40; x += 0.37) EXPECT_NEAR(expApprox(x) / std::exp(x), 1.0, 1e-12) << x;
+    for (double x = -40; x <= 40; x += 0.37)
+        EXPECT_NEAR(expApprox(x) / std::exp(x), 1.0, 1e-12) << x;
     for (double x = 0.001; x < 5000; x *= 1.7) EXPECT_NEAR(logApprox(x), std::log(x), 1e-12) << x;
     EXPECT_NEAR(powApprox(7.0, 1.4), std::pow(7.0, 1.4), 1e-11);
     EXPECT_NEAR(semitoneRatio(12), 2.0, 1e-13);

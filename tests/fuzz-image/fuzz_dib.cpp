@@ -4,12 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the input's size, so that a read past the end is caught.
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-    if (size)
-        std::memcpy(copy, data, size);
+    if (size) std::memcpy(copy, data, size);
     DibError error;
     // A small limit keeps each run fast; the refusal of large pictures is the same path.
     ImageRGB* image = decodeDib(size ? copy : nullptr, size, &error, 1 << 22);

@@ -5,11 +5,9 @@
 #include <cstring>
 #include <initializer_list>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-    if (size)
-        std::memcpy(copy, data, size);
+    if (size) std::memcpy(copy, data, size);
     for (bool keepAlpha : {true, false}) {
         PngImage image;
         if (decodePng(copy, size, 2.2, keepAlpha, &image)) {

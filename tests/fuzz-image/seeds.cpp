@@ -11,14 +11,12 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-void put16(Bytes& b, uint32_t v)
-{
+void put16(Bytes& b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
 
-void put32(Bytes& b, uint32_t v)
-{
+void put32(Bytes& b, uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
@@ -26,8 +24,7 @@ void put32(Bytes& b, uint32_t v)
 // A bitmap with an info header (or a core header when core), palette of
 // paletteEntries, masks for compression 3, and the pixel bytes given.
 Bytes bitmap(bool fileHeader, bool core, uint16_t bits, int32_t width, int32_t height,
-             uint32_t compression, int paletteEntries, const Bytes& pixels)
-{
+             uint32_t compression, int paletteEntries, const Bytes& pixels) {
     Bytes h;
     if (core) {
         put32(h, 12);
@@ -50,8 +47,7 @@ Bytes bitmap(bool fileHeader, bool core, uint16_t bits, int32_t width, int32_t h
         put32(h, 0);
         put32(h, 0);
         if (compression == 3)
-            for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu})
-                put32(h, m);
+            for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) put32(h, m);
         for (int i = 0; i < paletteEntries; ++i)
             h.insert(h.end(), {uint8_t(i * 40), uint8_t(255 - i), uint8_t(i), 0});
     }
@@ -67,21 +63,17 @@ Bytes bitmap(bool fileHeader, bool core, uint16_t bits, int32_t width, int32_t h
     return out;
 }
 
-bool writeFile(const std::string& path, const Bytes& bytes)
-{
+bool writeFile(const std::string& path, const Bytes& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
 bool writePng(const std::string& path, uint32_t width, uint32_t height, int colourType,
-              int bitDepth, bool interlaced)
-{
+              int bitDepth, bool interlaced) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -99,18 +91,15 @@ bool writePng(const std::string& path, uint32_t width, uint32_t height, int colo
         png_set_PLTE(png, info, palette, 4);
         png_set_tRNS(png, info, alpha, 2, nullptr);
     }
-    if (interlaced)
-        png_set_gAMA(png, info, 1.0);
+    if (interlaced) png_set_gAMA(png, info, 1.0);
     png_write_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     Bytes row(rowBytes);
-    for (size_t i = 0; i < rowBytes; ++i)
-        row[i] = uint8_t(i * 37);
+    for (size_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(i * 37);
     png_set_interlace_handling(png);
     const int passes = interlaced ? 7 : 1;
     for (int pass = 0; pass < passes; ++pass)
-        for (uint32_t y = 0; y < height; ++y)
-            png_write_row(png, row.data());
+        for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
@@ -118,8 +107,7 @@ bool writePng(const std::string& path, uint32_t width, uint32_t height, int colo
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
         return 2;
@@ -141,8 +129,8 @@ int main(int argc, char** argv)
     ok &= writeFile(dib + "/16bit-masks.bmp", bitmap(true, false, 16, 2, 2, 3, 0, Bytes(8, 0x7E)));
     ok &= writeFile(dib + "/rle8.bmp", bitmap(true, false, 8, 4, 2, 1, 3,
                                               {3, 1, 0, 0, 0, 3, 0, 1, 2, 0, 0, 2, 1, 0, 0, 1}));
-    ok &= writeFile(dib + "/rle4.bmp", bitmap(true, false, 4, 4, 2, 2, 3,
-                                              {4, 0x12, 0, 0, 0, 3, 0x01, 0x20, 0, 1}));
+    ok &= writeFile(dib + "/rle4.bmp",
+                    bitmap(true, false, 4, 4, 2, 2, 3, {4, 0x12, 0, 0, 0, 3, 0x01, 0x20, 0, 1}));
 
     const struct {
         const char* name;
@@ -156,7 +144,7 @@ int main(int argc, char** argv)
         {"rgba-interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
     };
     for (const auto& p : pngs)
-        ok &= writePng(pngDir + "/" + p.name + ".png", 5, 3, p.colourType, p.bitDepth,
-                       p.interlaced);
+        ok &=
+            writePng(pngDir + "/" + p.name + ".png", 5, 3, p.colourType, p.bitDepth, p.interlaced);
     return ok ? 0 : 1;
 }

@@ -22,7 +22,9 @@ void* fuzzOpen(const char*) {
     return &fuzzFile;
 }
 
-int fuzzClose(void*) { return 0; }
+int fuzzClose(void*) {
+    return 0;
+}
 
 int fuzzRead(void* buffer, int32_t size, void* handle) {
     FuzzFile* file = static_cast<FuzzFile*>(handle);
@@ -79,12 +81,13 @@ void checkSong(const Song* song) {
             }
             check(sample->loopLength > 0);
             check(uint64_t{sample->loopStart} + sample->loopLength <= sample->length);
-            sum = sum + static_cast<uint16_t>(sample->data[sample->length + SAMPLE_GUARD_FRAMES - 1]);
+            sum =
+                sum + static_cast<uint16_t>(sample->data[sample->length + SAMPLE_GUARD_FRAMES - 1]);
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzFile = FuzzFile{data, static_cast<int64_t>(size), 0};

@@ -23,7 +23,7 @@ XmSampleImage sample(uint8_t type, uint32_t bytes, uint32_t loopStart, uint32_t 
     return s;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     xm.orders = {0, 2, 1};
     xm.patterns.resize(2);
     xm.patterns[0].rows = 2;
-    xm.patterns[0].packed = {0x83, 49, 1, 0x80, 61, 2, 0x20, 0x0F, 0x06, 0x98, 0x0F, 0x06,
-                             0x9F, 97, 129, 0x40, 0x0A, 0x11, 0x80, 0x80, 0x80};
+    xm.patterns[0].packed = {0x83, 49,   1,  0x80, 61,   2,    0x20, 0x0F, 0x06, 0x98, 0x0F,
+                             0x06, 0x9F, 97, 129,  0x40, 0x0A, 0x11, 0x80, 0x80, 0x80};
     XmInstrumentImage one;
     one.samples = {sample(0x01, 24, 4, 8), sample(0x12, 20, 2, 10), sample(0x00, 0, 0, 0)};
     one.sampleMap[48] = 1;

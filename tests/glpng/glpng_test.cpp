@@ -17,24 +17,19 @@ class PngBindTest : public ::testing::Test {
 protected:
     static GlContext* gl;
     static void SetUpTestSuite() { gl = new GlContext(); }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete gl;
         gl = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(gl->ok()) << "no GL context: " << gl->error();
         unsetenv("VIEWING_GAMMA");
     }
-    void TearDown() override
-    {
-        for (const std::string& p : files)
-            std::remove(p.c_str());
+    void TearDown() override {
+        for (const std::string& p : files) std::remove(p.c_str());
         unsetenv("VIEWING_GAMMA");
     }
-    std::string fixture(const std::string& name, const PngFixture& f)
-    {
+    std::string fixture(const std::string& name, const PngFixture& f) {
         files.push_back(tempFilePath(name));
         EXPECT_TRUE(writePng(files.back(), f));
         return files.back();
@@ -44,16 +39,14 @@ protected:
 GlContext* PngBindTest::gl = nullptr;
 
 // The bound texture's level 0 as RGBA, bottom row first.
-Bytes boundTexels(uint32_t width, uint32_t height)
-{
+Bytes boundTexels(uint32_t width, uint32_t height) {
     Bytes out(size_t(width) * height * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     return out;
 }
 
 // rgbaTopFirst: the picture as RGBA rows from the top; returned bottom row first.
-Bytes flipRows(const Bytes& rgbaTopFirst, uint32_t width, uint32_t height)
-{
+Bytes flipRows(const Bytes& rgbaTopFirst, uint32_t width, uint32_t height) {
     Bytes out;
     for (uint32_t y = height; y-- > 0;)
         out.insert(out.end(), rgbaTopFirst.begin() + y * width * 4,
@@ -69,16 +62,15 @@ struct BindCase {
     uint32_t depth, alpha;
 };
 
-std::vector<BindCase> bindCases()
-{
+std::vector<BindCase> bindCases() {
     std::vector<BindCase> cases;
     {
         BindCase c{"rgb 3x2 (odd row length)", {}, PNG_ALPHA, {}, 8, 0};
         c.png.width = 3;
         c.png.height = 2;
         c.png.rows = {{255, 0, 0, 0, 255, 0, 0, 0, 255}, {10, 20, 30, 40, 50, 60, 70, 80, 90}};
-        c.expectedTopFirst = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                              10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255};
+        c.expectedTopFirst = {255, 0,  0,  255, 0,  255, 0,  255, 0,  0,  255, 255,
+                              10,  20, 30, 255, 40, 50,  60, 255, 70, 80, 90,  255};
         cases.push_back(c);
     }
     {
@@ -136,8 +128,8 @@ std::vector<BindCase> bindCases()
         c.png.palette = {{255, 0, 0}, {0, 128, 0}, {1, 2, 3}};
         c.png.trns = {0, 255, 77};
         c.png.rows = {{0x01, 0x20}, {0x21, 0x00}};
-        c.expectedTopFirst = {255, 0, 0, 0,  0, 128, 0, 255, 1, 2, 3, 77,
-                              1, 2, 3, 77,  0, 128, 0, 255, 255, 0, 0, 0};
+        c.expectedTopFirst = {255, 0, 0, 0,  0, 128, 0, 255, 1,   2, 3, 77,
+                              1,   2, 3, 77, 0, 128, 0, 255, 255, 0, 0, 0};
         cases.push_back(c);
     }
     {
@@ -168,15 +160,14 @@ std::vector<BindCase> bindCases()
     return cases;
 }
 
-TEST_F(PngBindTest, EveryColourTypeUploadsItsTexels)
-{
+TEST_F(PngBindTest, EveryColourTypeUploadsItsTexels) {
     int index = 0;
     for (const BindCase& c : bindCases()) {
         SCOPED_TRACE(c.name);
         const std::string path = fixture("bind" + std::to_string(index++) + ".png", c.png);
         PngInfo info{99, 99, 99, 99};
-        const uint32_t name = pngBind(path.c_str(), PNG_NOMIPMAP, c.trans, &info, GL_CLAMP,
-                                      GL_NEAREST, GL_NEAREST);
+        const uint32_t name =
+            pngBind(path.c_str(), PNG_NOMIPMAP, c.trans, &info, GL_CLAMP, GL_NEAREST, GL_NEAREST);
         ASSERT_NE(name, 0u);
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -191,8 +182,7 @@ TEST_F(PngBindTest, EveryColourTypeUploadsItsTexels)
     }
 }
 
-TEST_F(PngBindTest, WrapAndFiltersAreSetAsAsked)
-{
+TEST_F(PngBindTest, WrapAndFiltersAreSetAsAsked) {
     PngFixture f;
     f.rows = {{1, 2, 3}};
     const std::string path = fixture("params.png", f);
@@ -227,8 +217,7 @@ TEST_F(PngBindTest, WrapAndFiltersAreSetAsAsked)
 
 // Without VIEWING_GAMMA a file without gAMA, or with gAMA 1/2.2, comes through unchanged;
 // other file gammas and viewing gammas are corrected.
-TEST_F(PngBindTest, GammaCorrectsFileGammaToScreenGamma)
-{
+TEST_F(PngBindTest, GammaCorrectsFileGammaToScreenGamma) {
     struct Case {
         double fileGamma; // 0: no gAMA chunk
         const char* viewing;
@@ -259,8 +248,7 @@ TEST_F(PngBindTest, GammaCorrectsFileGammaToScreenGamma)
     }
 }
 
-TEST_F(PngBindTest, BadFilesAndUnsupportedModesGiveZeroSilently)
-{
+TEST_F(PngBindTest, BadFilesAndUnsupportedModesGiveZeroSilently) {
     PngFixture f;
     f.width = 8;
     f.height = 8;
@@ -291,24 +279,22 @@ TEST_F(PngBindTest, BadFilesAndUnsupportedModesGiveZeroSilently)
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         PngInfo info{};
-        EXPECT_EQ(pngBind(path.c_str(), PNG_NOMIPMAP, PNG_ALPHA, &info, GL_CLAMP, GL_NEAREST,
-                          GL_NEAREST),
-                  0u);
+        EXPECT_EQ(
+            pngBind(path.c_str(), PNG_NOMIPMAP, PNG_ALPHA, &info, GL_CLAMP, GL_NEAREST, GL_NEAREST),
+            0u);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(pngBind("/nonexistent/1.png", PNG_NOMIPMAP, PNG_ALPHA, nullptr, GL_CLAMP,
-                      GL_NEAREST, GL_NEAREST),
-              0u);
-    EXPECT_EQ(pngBind(nullptr, PNG_NOMIPMAP, PNG_ALPHA, nullptr, GL_CLAMP, GL_NEAREST,
+    EXPECT_EQ(pngBind("/nonexistent/1.png", PNG_NOMIPMAP, PNG_ALPHA, nullptr, GL_CLAMP, GL_NEAREST,
                       GL_NEAREST),
               0u);
-    EXPECT_EQ(pngBind(good.c_str(), PNG_BUILDMIPMAPS, PNG_ALPHA, nullptr, GL_CLAMP,
-                      GL_NEAREST, GL_NEAREST),
+    EXPECT_EQ(pngBind(nullptr, PNG_NOMIPMAP, PNG_ALPHA, nullptr, GL_CLAMP, GL_NEAREST, GL_NEAREST),
               0u);
-    EXPECT_EQ(pngBind(good.c_str(), PNG_NOMIPMAP, 5, nullptr, GL_CLAMP, GL_NEAREST,
+    EXPECT_EQ(pngBind(good.c_str(), PNG_BUILDMIPMAPS, PNG_ALPHA, nullptr, GL_CLAMP, GL_NEAREST,
                       GL_NEAREST),
+              0u);
+    EXPECT_EQ(pngBind(good.c_str(), PNG_NOMIPMAP, 5, nullptr, GL_CLAMP, GL_NEAREST, GL_NEAREST),
               0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // No texture name was taken by any of the failures.

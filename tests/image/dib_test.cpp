@@ -16,14 +16,12 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-void put16(Bytes& b, uint32_t v)
-{
+void put16(Bytes& b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
 
-void put32(Bytes& b, uint32_t v)
-{
+void put32(Bytes& b, uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
@@ -33,8 +31,8 @@ struct Rgb {
 };
 
 // Eight distinct palette colours; indices wrap over the palette size in use.
-const Rgb PALETTE[8] = {{10, 20, 30},   {200, 0, 50},  {0, 255, 0},   {1, 2, 3},
-                        {128, 64, 32},  {255, 255, 255}, {90, 180, 45}, {7, 77, 177}};
+const Rgb PALETTE[8] = {{10, 20, 30},  {200, 0, 50},    {0, 255, 0},   {1, 2, 3},
+                        {128, 64, 32}, {255, 255, 255}, {90, 180, 45}, {7, 77, 177}};
 
 enum class Header { core, info };
 
@@ -49,20 +47,17 @@ struct Layout {
     uint32_t masks[3];
 };
 
-uint32_t paletteIndex(int x, int y, uint16_t bits)
-{
+uint32_t paletteIndex(int x, int y, uint16_t bits) {
     const int entries = bits == 1 ? 2 : 8;
     return uint32_t(x + 3 * y) % uint32_t(entries);
 }
 
-Rgb trueColour(int x, int y)
-{
+Rgb trueColour(int x, int y) {
     return {uint8_t(40 * x + 1), uint8_t(50 * y + 2), uint8_t(x + y + 200)};
 }
 
 // Builds the file for a layout and the RGB bytes the reader must return for it.
-Bytes buildBitmap(const Layout& l, Bytes* expected)
-{
+Bytes buildBitmap(const Layout& l, Bytes* expected) {
     const int rows = l.height < 0 ? -l.height : l.height;
     const bool paletted = l.bits <= 8;
     const int entries = !paletted ? 0 : l.bits == 1 ? 2 : l.bits == 4 ? 16 : 256;
@@ -85,11 +80,9 @@ Bytes buildBitmap(const Layout& l, Bytes* expected)
         put16(header, 1);
         put16(header, l.bits);
         put32(header, l.compression);
-        for (int i = 0; i < 5; ++i)
-            put32(header, 0);
+        for (int i = 0; i < 5; ++i) put32(header, 0);
         if (l.compression == 3)
-            for (uint32_t m : l.masks)
-                put32(header, m);
+            for (uint32_t m : l.masks) put32(header, m);
         for (int i = 0; i < entries; ++i) {
             const Rgb& c = PALETTE[i % 8];
             header.insert(header.end(), {c.b, c.g, c.r, 0});
@@ -146,27 +139,22 @@ Bytes buildBitmap(const Layout& l, Bytes* expected)
     return file;
 }
 
-std::string tempPath(const std::string& name)
-{
+std::string tempPath(const std::string& name) {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/quillo_dib_" + std::to_string(getpid()) + "_" +
-           name;
+    return std::string(dir ? dir : "/tmp") + "/quillo_dib_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string writeFile(const std::string& name, const Bytes& bytes)
-{
+std::string writeFile(const std::string& name, const Bytes& bytes) {
     const std::string path = tempPath(name);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     return path;
 }
 
-Bytes imageBytes(const ImageRGB* image)
-{
+Bytes imageBytes(const ImageRGB* image) {
     return Bytes(image->pixels, image->pixels + size_t(image->width) * image->height * 3);
 }
 
@@ -174,20 +162,16 @@ class DibTest : public ::testing::Test {
 protected:
     void SetUp() override { fakeReset(); }
     std::vector<std::string> cleanup;
-    void TearDown() override
-    {
-        for (const std::string& p : cleanup)
-            std::remove(p.c_str());
+    void TearDown() override {
+        for (const std::string& p : cleanup) std::remove(p.c_str());
     }
-    std::string file(const std::string& name, const Bytes& bytes)
-    {
+    std::string file(const std::string& name, const Bytes& bytes) {
         cleanup.push_back(writeFile(name, bytes));
         return cleanup.back();
     }
 };
 
-TEST_F(DibTest, EveryLayoutComesBackAsPackedBottomUpRgb)
-{
+TEST_F(DibTest, EveryLayoutComesBackAsPackedBottomUpRgb) {
     std::vector<Layout> layouts;
     for (Header h : {Header::core, Header::info})
         for (bool fileHeader : {true, false})
@@ -208,7 +192,8 @@ TEST_F(DibTest, EveryLayoutComesBackAsPackedBottomUpRgb)
                      << (l.fileHeader ? " +file header" : "") << " " << l.bits << " bits "
                      << l.width << "x" << l.height << " compression " << l.compression);
         Bytes expected;
-        const std::string path = file("layout" + std::to_string(i) + ".bmp", buildBitmap(l, &expected));
+        const std::string path =
+            file("layout" + std::to_string(i) + ".bmp", buildBitmap(l, &expected));
         ImageRGB* image = readDibFile(path.c_str());
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width, l.width);
@@ -221,8 +206,7 @@ TEST_F(DibTest, EveryLayoutComesBackAsPackedBottomUpRgb)
 
 // 16-bit pixels: the default 5-5-5 layout and 5-6-5 masks, channels widened so that full
 // scale is 255.
-TEST_F(DibTest, SixteenBitPixelsUseTheirMasks)
-{
+TEST_F(DibTest, SixteenBitPixelsUseTheirMasks) {
     struct Case {
         uint32_t compression;
         uint32_t masks[3];
@@ -230,7 +214,9 @@ TEST_F(DibTest, SixteenBitPixelsUseTheirMasks)
         uint8_t rgb[12];
     } cases[] = {
         {0, {}, {0x7C00, 0x03E0, 0x001F, 0x4210}, {255, 0, 0, 0, 255, 0, 0, 0, 255, 132, 132, 132}},
-        {3, {0xF800, 0x07E0, 0x001F}, {0xF800, 0x07E0, 0x001F, 0x8410},
+        {3,
+         {0xF800, 0x07E0, 0x001F},
+         {0xF800, 0x07E0, 0x001F, 0x8410},
          {255, 0, 0, 0, 255, 0, 0, 0, 255, 132, 130, 132}},
     };
     for (const Case& c : cases) {
@@ -242,11 +228,9 @@ TEST_F(DibTest, SixteenBitPixelsUseTheirMasks)
         put16(b, 1);
         put16(b, 16);
         put32(b, c.compression);
-        for (int i = 0; i < 5; ++i)
-            put32(b, 0);
+        for (int i = 0; i < 5; ++i) put32(b, 0);
         if (c.compression == 3)
-            for (uint32_t m : c.masks)
-                put32(b, m);
+            for (uint32_t m : c.masks) put32(b, m);
         for (uint16_t p : c.pixels) // 2 pixels = 4 bytes per row: no padding
             put16(b, p);
         DibError error;
@@ -257,8 +241,7 @@ TEST_F(DibTest, SixteenBitPixelsUseTheirMasks)
     }
 }
 
-Bytes rleFile(uint32_t compression, int32_t width, int32_t height, const Bytes& stream)
-{
+Bytes rleFile(uint32_t compression, int32_t width, int32_t height, const Bytes& stream) {
     Bytes b = {'B', 'M'};
     put32(b, 0);
     put32(b, 0);
@@ -274,14 +257,12 @@ Bytes rleFile(uint32_t compression, int32_t width, int32_t height, const Bytes& 
     put32(b, 0);
     put32(b, 3); // three colours used
     put32(b, 0);
-    for (int i = 0; i < 3; ++i)
-        b.insert(b.end(), {PALETTE[i].b, PALETTE[i].g, PALETTE[i].r, 0});
+    for (int i = 0; i < 3; ++i) b.insert(b.end(), {PALETTE[i].b, PALETTE[i].g, PALETTE[i].r, 0});
     b.insert(b.end(), stream.begin(), stream.end());
     return b;
 }
 
-Bytes rgbOf(std::initializer_list<int> indices)
-{
+Bytes rgbOf(std::initializer_list<int> indices) {
     Bytes out;
     for (int i : indices) {
         if (i < 0)
@@ -292,27 +273,31 @@ Bytes rgbOf(std::initializer_list<int> indices)
     return out;
 }
 
-TEST_F(DibTest, RunLengthStreamsDecode)
-{
+TEST_F(DibTest, RunLengthStreamsDecode) {
     struct Case {
         const char* name;
         uint32_t compression;
         Bytes stream;
         Bytes expected; // 4 x 2, bottom row first
     } cases[] = {
-        {"rle8 runs, absolute run with padding, short row", 1,
+        {"rle8 runs, absolute run with padding, short row",
+         1,
          {3, 1, 1, 2, 0, 0, /**/ 0, 3, 0, 1, 2, 0, 0, 1},
          rgbOf({1, 1, 1, 2, 0, 1, 2, -1})},
-        {"rle8 delta skips pixels, run clipped at the row end", 1,
+        {"rle8 delta skips pixels, run clipped at the row end",
+         1,
          {1, 2, 0, 2, 2, 1, 3, 1, 0, 1},
          rgbOf({2, -1, -1, -1, -1, -1, -1, 1})},
-        {"rle4 alternating run and odd absolute run", 2,
+        {"rle4 alternating run and odd absolute run",
+         2,
          {4, 0x12, 0, 0, /**/ 0, 3, 0x01, 0x20, 0, 1},
          rgbOf({1, 2, 1, 2, 0, 1, 2, -1})},
-        {"rle4 absolute run of 5 padded to 4 bytes, clipped at the row end", 2,
+        {"rle4 absolute run of 5 padded to 4 bytes, clipped at the row end",
+         2,
          {0, 5, 0x01, 0x20, 0x10, 0, 0, 0, /**/ 2, 0x11, 0, 1},
          rgbOf({0, 1, 2, 0, 1, 1, -1, -1})},
-        {"rle4 end of bitmap leaves the rest black", 2,
+        {"rle4 end of bitmap leaves the rest black",
+         2,
          {2, 0x22, 0, 1},
          rgbOf({2, 2, -1, -1, -1, -1, -1, -1})},
     };
@@ -329,17 +314,15 @@ TEST_F(DibTest, RunLengthStreamsDecode)
     }
 }
 
-TEST_F(DibTest, ColourCountFollowsHeaderAndBits)
-{
+TEST_F(DibTest, ColourCountFollowsHeaderAndBits) {
     struct Case {
         uint32_t headerSize;
         uint16_t bits;
         uint32_t used;
         uint16_t count;
     } cases[] = {
-        {12, 1, 0, 2},    {12, 4, 0, 16},    {12, 8, 0, 256},  {12, 24, 0, 0},
-        {40, 8, 0, 256},  {40, 8, 5, 5},     {40, 24, 0, 0},   {40, 16, 0x10003, 3},
-        {40, 2, 0, 0},    {40, 32, 0, 0},
+        {12, 1, 0, 2}, {12, 4, 0, 16}, {12, 8, 0, 256},      {12, 24, 0, 0}, {40, 8, 0, 256},
+        {40, 8, 5, 5}, {40, 24, 0, 0}, {40, 16, 0x10003, 3}, {40, 2, 0, 0},  {40, 32, 0, 0},
     };
     for (const Case& c : cases) {
         Bytes h;
@@ -353,8 +336,7 @@ TEST_F(DibTest, ColourCountFollowsHeaderAndBits)
             put32(h, 1);
             put16(h, 1);
             put16(h, c.bits);
-            for (int i = 0; i < 4; ++i)
-                put32(h, 0);
+            for (int i = 0; i < 4; ++i) put32(h, 0);
             put32(h, c.used);
             put32(h, 0);
         }
@@ -363,8 +345,7 @@ TEST_F(DibTest, ColourCountFollowsHeaderAndBits)
     }
 }
 
-TEST_F(DibTest, RefusalsShowExactlyOneMessage)
-{
+TEST_F(DibTest, RefusalsShowExactlyOneMessage) {
     Bytes expected;
     const Bytes good24 = buildBitmap({Header::info, true, 24, 3, 3, 0, {}}, &expected);
     const Bytes good8 = buildBitmap({Header::info, false, 8, 2, 2, 0, {}}, &expected);
@@ -402,7 +383,8 @@ TEST_F(DibTest, RefusalsShowExactlyOneMessage)
         {"2 bits per pixel", twoBits, "Image file conversion error."},
         {"embedded jpeg", jpeg, "Image file conversion error."},
         {"zero width", zeroWidth, "Image file conversion error."},
-        {"rle stream without end", rleFile(1, 4, 2, {2, 1, 0, 0, 2}), "Image file conversion error."},
+        {"rle stream without end", rleFile(1, 4, 2, {2, 1, 0, 0, 2}),
+         "Image file conversion error."},
         {"top-down rle", rleFile(1, 4, -2, {0, 1}), "Image file conversion error."},
         {"picture too large", huge, "Out of memory."},
     };
@@ -418,10 +400,10 @@ TEST_F(DibTest, RefusalsShowExactlyOneMessage)
     }
 }
 
-TEST_F(DibTest, OpenFailureNamesThePathCutTo255Characters)
-{
+TEST_F(DibTest, OpenFailureNamesThePathCutTo255Characters) {
     const InstanceHandle instance = moduleHandle();
-    WindowHandle window = createWindow(0, "OpenGL", "t", STYLE_POPUP, 0, 0, 10, 10, nullptr, instance);
+    WindowHandle window =
+        createWindow(0, "OpenGL", "t", STYLE_POPUP, 0, 0, 10, 10, nullptr, instance);
     setFocus(window);
 
     const std::string longPath = "/nonexistent/" + std::string(300, 'x') + ".bmp";
@@ -446,10 +428,10 @@ TEST_F(DibTest, OpenFailureNamesThePathCutTo255Characters)
     }
 }
 
-TEST_F(DibTest, SamePathTwiceGivesIndependentImages)
-{
+TEST_F(DibTest, SamePathTwiceGivesIndependentImages) {
     Bytes expected;
-    const std::string path = file("twice.bmp", buildBitmap({Header::info, true, 24, 2, 2, 0, {}}, &expected));
+    const std::string path =
+        file("twice.bmp", buildBitmap({Header::info, true, 24, 2, 2, 0, {}}, &expected));
     ImageRGB* first = readDibFile(path.c_str());
     ImageRGB* second = readDibFile(path.c_str());
     ASSERT_NE(first, nullptr);
@@ -464,13 +446,13 @@ TEST_F(DibTest, SamePathTwiceGivesIndependentImages)
 // Every prefix of a valid file sits in a buffer of exactly its length, so a read past the
 // end shows up under AddressSanitizer; a prefix is either refused or decodes to the same
 // picture.
-TEST_F(DibTest, TruncatedFilesNeverReadOutside)
-{
+TEST_F(DibTest, TruncatedFilesNeverReadOutside) {
     std::vector<Bytes> files;
     Bytes expected;
     files.push_back(buildBitmap({Header::info, true, 24, 3, 2, 0, {}}, &expected));
     files.push_back(buildBitmap({Header::core, false, 4, 5, 2, 0, {}}, &expected));
-    files.push_back(buildBitmap({Header::info, false, 32, 2, 2, 3, {0xFF, 0xFF00, 0xFF0000}}, &expected));
+    files.push_back(
+        buildBitmap({Header::info, false, 32, 2, 2, 3, {0xFF, 0xFF00, 0xFF0000}}, &expected));
     files.push_back(rleFile(2, 4, 2, {4, 0x12, 0, 0, 0, 3, 0x01, 0x20, 0, 1}));
     files.push_back(rleFile(1, 4, 2, {1, 2, 0, 2, 2, 1, 3, 1, 0, 1}));
     for (const Bytes& whole : files) {

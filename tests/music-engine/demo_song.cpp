@@ -20,7 +20,8 @@ std::vector<int16_t> sine(int32_t frames, int32_t period, int32_t amplitude) {
 
 std::vector<int16_t> saw(int32_t frames, int32_t period) {
     std::vector<int16_t> out(size_t(frames), 0);
-    for (int32_t i = 0; i < frames; ++i) out[size_t(i)] = int16_t((i % period) * 65535 / period - 32768);
+    for (int32_t i = 0; i < frames; ++i)
+        out[size_t(i)] = int16_t((i % period) * 65535 / period - 32768);
     return out;
 }
 
@@ -68,8 +69,8 @@ std::string traceDemoSong(int32_t ticks) {
     for (int32_t t = 0; t < ticks; ++t) {
         int32_t tickInRow = f->song.tick;
         processTick(&f->song);
-        std::snprintf(line, sizeof line, "order %d row %d tick %d\n", f->song.orderPos,
-                      f->song.row, tickInRow);
+        std::snprintf(line, sizeof line, "order %d row %d tick %d\n", f->song.orderPos, f->song.row,
+                      tickInRow);
         out += line;
         for (int32_t i = 0; i < VOICE_COUNT; ++i) {
             const MixVoice& v = voices[i];

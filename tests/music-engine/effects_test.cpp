@@ -25,23 +25,25 @@ TEST(Effects, PerTickValuesOfAModuleBuiltInCode) {
         Note cell;
         TickValues ticks[3];
     } rows[] = {
-        {{49, 1, 0, 0, 0}, {{4608, 0, 32}, {4608, 0, 32}, {4608, 0, 32}}},         // C-4, instrument
-        {{0, 0, 0, 1, 0x20}, {{4608, 0, 32}, {4480, 0, 32}, {4352, 0, 32}}},        // porta up 4 x 0x20
-        {{0, 0, 0, 1, 0x00}, {{4352, 0, 32}, {4224, 0, 32}, {4096, 0, 32}}},        // from memory
-        {{0, 0, 0, 2, 0x08}, {{4096, 0, 32}, {4128, 0, 32}, {4160, 0, 32}}},        // porta down
-        {{61, 0, 0, 3, 0x10}, {{4160, 0, 32}, {4096, 0, 32}, {4032, 0, 32}}},       // tone porta to 3840
-        {{0, 0, 0, 3, 0x00}, {{4032, 0, 32}, {3968, 0, 32}, {3904, 0, 32}}},        // speed from memory
-        {{0, 0, 0, 3, 0xFF}, {{3904, 0, 32}, {3840, 0, 32}, {3840, 0, 32}}},        // stops at target
-        {{0, 0, 0, 10, 0x0F}, {{3840, 0, 32}, {3840, 0, 17}, {3840, 0, 2}}},        // slide down 15
-        {{0, 0, 0, 10, 0x00}, {{3840, 0, 2}, {3840, 0, 0}, {3840, 0, 0}}},          // floored at 0
-        {{0, 0, 0, 12, 0x50}, {{3840, 0, 80}, {3840, 0, 80}, {3840, 0, 80}}},       // set volume, no clamp
-        {{0, 0, 0, 10, 0xF0}, {{3840, 0, 80}, {3840, 0, 64}, {3840, 0, 64}}},       // up: capped at 64
-        {{0, 0, 0, 10, 0x01}, {{3840, 0, 64}, {3840, 0, 63}, {3840, 0, 62}}},       // down 1
-        {{0, 0, 0, 10, 0x11}, {{3840, 0, 62}, {3840, 0, 63}, {3840, 0, 64}}},       // up wins over down
-        {{0, 0, 0, 4, 0x48}, {{3840, 0, 64}, {3840, 0, 64}, {3840, -24, 64}}},      // vibrato pos 0,0,4
-        {{0, 0, 0, 4, 0x00}, {{3840, -44, 64}, {3840, -44, 64}, {3840, -56, 64}}},  // pos 8,8,12
-        {{0, 0, 0, 6, 0x00}, {{3840, -60, 64}, {3840, -60, 64}, {3840, -56, 64}}},  // pos 16,16,20 + slide
-        {{96, 1, 0, 1, 0xFF}, {{1600, 0, 32}, {580, 0, 32}, {56, 0, 32}}},          // porta up stops at 56
+        {{49, 1, 0, 0, 0}, {{4608, 0, 32}, {4608, 0, 32}, {4608, 0, 32}}},    // C-4, instrument
+        {{0, 0, 0, 1, 0x20}, {{4608, 0, 32}, {4480, 0, 32}, {4352, 0, 32}}},  // porta up 4 x 0x20
+        {{0, 0, 0, 1, 0x00}, {{4352, 0, 32}, {4224, 0, 32}, {4096, 0, 32}}},  // from memory
+        {{0, 0, 0, 2, 0x08}, {{4096, 0, 32}, {4128, 0, 32}, {4160, 0, 32}}},  // porta down
+        {{61, 0, 0, 3, 0x10}, {{4160, 0, 32}, {4096, 0, 32}, {4032, 0, 32}}}, // tone porta to 3840
+        {{0, 0, 0, 3, 0x00}, {{4032, 0, 32}, {3968, 0, 32}, {3904, 0, 32}}},  // speed from memory
+        {{0, 0, 0, 3, 0xFF}, {{3904, 0, 32}, {3840, 0, 32}, {3840, 0, 32}}},  // stops at target
+        {{0, 0, 0, 10, 0x0F}, {{3840, 0, 32}, {3840, 0, 17}, {3840, 0, 2}}},  // slide down 15
+        {{0, 0, 0, 10, 0x00}, {{3840, 0, 2}, {3840, 0, 0}, {3840, 0, 0}}},    // floored at 0
+        {{0, 0, 0, 12, 0x50},
+         {{3840, 0, 80}, {3840, 0, 80}, {3840, 0, 80}}}, // set volume, no clamp
+        {{0, 0, 0, 10, 0xF0}, {{3840, 0, 80}, {3840, 0, 64}, {3840, 0, 64}}},  // up: capped at 64
+        {{0, 0, 0, 10, 0x01}, {{3840, 0, 64}, {3840, 0, 63}, {3840, 0, 62}}},  // down 1
+        {{0, 0, 0, 10, 0x11}, {{3840, 0, 62}, {3840, 0, 63}, {3840, 0, 64}}},  // up wins over down
+        {{0, 0, 0, 4, 0x48}, {{3840, 0, 64}, {3840, 0, 64}, {3840, -24, 64}}}, // vibrato pos 0,0,4
+        {{0, 0, 0, 4, 0x00}, {{3840, -44, 64}, {3840, -44, 64}, {3840, -56, 64}}}, // pos 8,8,12
+        {{0, 0, 0, 6, 0x00},
+         {{3840, -60, 64}, {3840, -60, 64}, {3840, -56, 64}}},             // pos 16,16,20 + slide
+        {{96, 1, 0, 1, 0xFF}, {{1600, 0, 32}, {580, 0, 32}, {56, 0, 32}}}, // porta up stops at 56
         {{0, 0, 0, 1, 0x00}, {{56, 0, 32}, {56, 0, 32}, {56, 0, 32}}},
     };
     int32_t rowIndex = 0;
@@ -53,7 +55,8 @@ TEST(Effects, PerTickValuesOfAModuleBuiltInCode) {
             f.tick();
             const TrackChannel& ch = channels[0];
             EXPECT_EQ(ch.period, r.ticks[t].period) << "row " << rowIndex << " tick " << t;
-            EXPECT_EQ(ch.vibratoDelta, r.ticks[t].vibratoDelta) << "row " << rowIndex << " tick " << t;
+            EXPECT_EQ(ch.vibratoDelta, r.ticks[t].vibratoDelta)
+                << "row " << rowIndex << " tick " << t;
             EXPECT_EQ(ch.volume, r.ticks[t].volume) << "row " << rowIndex << " tick " << t;
         }
         ++rowIndex;
@@ -62,7 +65,8 @@ TEST(Effects, PerTickValuesOfAModuleBuiltInCode) {
 
 TEST(Effects, VibratoSineTableAndDeltas) {
     // Depth 128 makes the delta four times the table value.
-    const int32_t table[17] = {0, 25, 49, 74, 97, 120, 142, 162, 181, 197, 212, 225, 236, 244, 251, 254, 255};
+    const int32_t table[17] = {0,   25,  49,  74,  97,  120, 142, 162, 181,
+                               197, 212, 225, 236, 244, 251, 254, 255};
     for (int32_t p = 0; p <= 16; ++p) {
         for (int32_t position : {p, -p, 32 - p}) {
             if (position > 31) continue;
@@ -133,16 +137,15 @@ auto channelFields(const TrackChannel& c) {
     return std::make_tuple(c.note, c.updateFlags, c.voice, c.index, c.period, c.volume, c.panning,
                            c.vibratoDelta, c.envelopeVolume, c.envelopePanning, c.fadeoutVolume,
                            c.keyOff, c.instrument, c.notePeriod, c.portaDownSpeed, c.portaUpSpeed,
-                           c.volumeSlide, c.portaTarget, c.portaSpeed, c.vibratoPos,
-                           c.vibratoSpeed, c.vibratoDepth);
+                           c.volumeSlide, c.portaTarget, c.portaSpeed, c.vibratoPos, c.vibratoSpeed,
+                           c.vibratoDepth);
 }
 
 auto voiceFields(const MixVoice& v) {
     return std::make_tuple(v.volume, v.panning, v.startOffset, v.sample != nullptr, v.leftVolume,
                            v.rightVolume, v.positionInt, v.positionFrac, v.stepFrac, v.stepInt,
-                           v.direction, v.seenLeftVolume, v.seenRightVolume,
-                           v.currentLeftVolume, v.currentRightVolume, v.rampStepLeft,
-                           v.rampStepRight, v.rampRemaining);
+                           v.direction, v.seenLeftVolume, v.seenRightVolume, v.currentLeftVolume,
+                           v.currentRightVolume, v.rampStepLeft, v.rampStepRight, v.rampRemaining);
 }
 
 // Runs two rows of three ticks and returns the channel and voice as they end up.

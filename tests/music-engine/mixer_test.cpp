@@ -220,7 +220,8 @@ TEST(Mixer, SplittingACallNeverChangesTheSamples) {
 }
 
 TEST(Mixer, ConvertsToPcm16RoundingHalvesToEvenAndClamping) {
-    const float in[] = {2.6f, 2.5f, 3.5f, -40000.0f, 40000.0f, -2.5f, 0.5f, 32767.5f, -32768.4f, 1.5f};
+    const float in[] = {2.6f,  2.5f, 3.5f,     -40000.0f, 40000.0f,
+                        -2.5f, 0.5f, 32767.5f, -32768.4f, 1.5f};
     const int16_t expected[] = {3, 2, 4, -32768, 32767, -2, 0, 32767, -32768, 2};
     int16_t out[10];
     convertToPcm16(out, in, 5);

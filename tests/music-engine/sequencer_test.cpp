@@ -10,13 +10,18 @@
 
 namespace {
 
-uint32_t fracOf(uint32_t hz) { return uint32_t((uint64_t(hz % 44100) << 32) / 44100); }
+uint32_t fracOf(uint32_t hz) {
+    return uint32_t((uint64_t(hz % 44100) << 32) / 44100);
+}
 
 TEST(Periods, AmigaReferenceValuesAndFinetune) {
     struct Case {
         int32_t note, finetune, period;
     } cases[] = {
-        {0, 0, 27392}, {12, 0, 13696}, {48, 0, 1712}, {95, 0, 113},
+        {0, 0, 27392},
+        {12, 0, 13696},
+        {48, 0, 1712},
+        {95, 0, 113},
     };
     for (const Case& c : cases) EXPECT_EQ(amigaPeriod(c.note, c.finetune), c.period) << c.note;
     // A full negative finetune reaches the note below; at note 0 the step is extrapolated.
@@ -114,7 +119,10 @@ TEST(Sequencer, PositionJumpAndPatternBreak) {
         {"jump then break", {{0, 0, 0, 11, 2}, {0, 0, 2, 13, 0x05}}, 2, 2, 5},
         {"break then jump", {{0, 0, 0, 13, 0x05}, {0, 0, 2, 11, 2}}, 2, 2, 0},
         {"break in the last order goes to order 0",
-         {{0, 0, 0, 11, 2}, {2, 0, 1, 13, 0x03}}, 3, 0, 3},
+         {{0, 0, 0, 11, 2}, {2, 0, 1, 13, 0x03}},
+         3,
+         0,
+         3},
         {"end of the song continues at the restart position", {{0, 0, 0, 11, 2}}, 18, 1, 0},
     };
     for (const PositionCase& c : cases) {

@@ -73,4 +73,6 @@ void SongFixture::start() {
     resetPlayback(&song);
 }
 
-void SongFixture::tick() { processTick(&song); }
+void SongFixture::tick() {
+    processTick(&song);
+}

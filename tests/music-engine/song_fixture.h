@@ -27,10 +27,9 @@ struct SongFixture {
 
     // Adds an instrument whose every note maps to one new sample of the given frames
     // (data + 8 guard frames) and loop. Returns the sample.
-    Sample* addInstrument(const std::vector<int16_t>& frames, uint8_t loopKind,
-                          uint32_t loopStart, uint32_t loopLength, uint8_t volume = 64,
-                          int32_t panning = 128, int8_t relativeNote = 0, int8_t finetune = 0,
-                          uint16_t fadeout = 0);
+    Sample* addInstrument(const std::vector<int16_t>& frames, uint8_t loopKind, uint32_t loopStart,
+                          uint32_t loopLength, uint8_t volume = 64, int32_t panning = 128,
+                          int8_t relativeNote = 0, int8_t finetune = 0, uint16_t fadeout = 0);
 
     // prepareOutputRate(44100), then resetPlayback: order 0, row 0, tick 0.
     void start();

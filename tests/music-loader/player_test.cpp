@@ -58,7 +58,7 @@ TEST(FileHooks, StreamPassesThroughToTheHooks) {
     EXPECT_EQ(buffer[0], 3);
     streamClose(stream);
     std::vector<std::string> expected = {"open missing", "open f", "seek 1 0", "seek 1 1",
-                                         "tell", "read 8", "close"};
+                                         "tell",         "read 8", "close"};
     EXPECT_EQ(memoryFiles().calls, expected);
     EXPECT_EQ(memoryFiles().openHandles, 0);
 }
@@ -146,4 +146,4 @@ TEST(StandardFileHooks, LoadFromADiskFile) {
     remove(path.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -23,11 +23,14 @@ const std::vector<std::string>& realModules() {
     if (searched) return paths;
     searched = true;
     std::error_code error;
-    fs::recursive_directory_iterator it("/usr/share", fs::directory_options::skip_permission_denied, error);
+    fs::recursive_directory_iterator it("/usr/share", fs::directory_options::skip_permission_denied,
+                                        error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         std::string name = it->path().filename().string();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".xm") == 0 && it->is_regular_file()) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".xm") == 0 &&
+            it->is_regular_file()) {
             paths.push_back(it->path().string());
         }
     }
@@ -37,15 +40,17 @@ const std::vector<std::string>& realModules() {
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 // scripts/setup --test installs these packages; each ships XM modules under /usr/share.
 TEST(RealModules, EveryShippedModuleLoads) {
     const std::vector<std::string>& paths = realModules();
     for (const char* package : {"/heroes/", "/flobopuyo/", "/vodovod/", "/njam/"}) {
-        EXPECT_TRUE(std::any_of(paths.begin(), paths.end(),
-                                [&](const std::string& p) { return p.find(package) != std::string::npos; }))
+        EXPECT_TRUE(
+            std::any_of(paths.begin(), paths.end(),
+                        [&](const std::string& p) { return p.find(package) != std::string::npos; }))
             << "no module from " << package << "; run scripts/setup --test";
     }
     installStandardFileHooks();
@@ -55,7 +60,8 @@ TEST(RealModules, EveryShippedModuleLoads) {
         ASSERT_NE(song, nullptr);
         expectSongInvariants(song);
         int32_t samples = 0;
-        for (int32_t i = 0; i < song->instrumentCount; i++) samples += song->instruments[i].sampleCount;
+        for (int32_t i = 0; i < song->instrumentCount; i++)
+            samples += song->instruments[i].sampleCount;
         EXPECT_GT(samples, 0);
         EXPECT_TRUE(freeSong(song));
     }
@@ -66,8 +72,9 @@ TEST(RealModules, EveryShippedModuleLoads) {
 // data still load.
 TEST(RealModules, EveryPrefixLoadsOrIsRefused) {
     const std::vector<std::string>& paths = realModules();
-    auto chosen = std::find_if(paths.begin(), paths.end(),
-                               [](const std::string& p) { return p.find("flobopuyo_gameover.xm") != std::string::npos; });
+    auto chosen = std::find_if(paths.begin(), paths.end(), [](const std::string& p) {
+        return p.find("flobopuyo_gameover.xm") != std::string::npos;
+    });
     if (chosen == paths.end() && !paths.empty()) chosen = paths.begin();
     ASSERT_NE(chosen, paths.end()) << "no real module installed; run scripts/setup --test";
     std::vector<uint8_t> whole = readFile(*chosen);
@@ -92,4 +99,4 @@ TEST(RealModules, EveryPrefixLoadsOrIsRefused) {
     freeSong(song);
 }
 
-}  // namespace
+} // namespace

@@ -42,7 +42,8 @@ inline void expectSongInvariants(const Song* song) {
     EXPECT_LE(song->songLength, MAX_ORDERS);
     EXPECT_GE(song->restartPosition, 0);
     EXPECT_LT(song->restartPosition, song->songLength);
-    for (int32_t i = 0; i < song->songLength; i++) EXPECT_LT(song->orders[i], song->patternSlotCount);
+    for (int32_t i = 0; i < song->songLength; i++)
+        EXPECT_LT(song->orders[i], song->patternSlotCount);
     for (int32_t p = 0; p < song->patternSlotCount; p++) {
         EXPECT_GE(song->patterns[p].rowCount, 1) << "pattern " << p;
         EXPECT_NE(song->patterns[p].cells, nullptr) << "pattern " << p;

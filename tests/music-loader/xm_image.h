@@ -50,10 +50,20 @@ struct XmImage {
     std::vector<XmInstrumentImage> instruments;
 };
 
-inline void put8(std::vector<uint8_t>& out, uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
-inline void put16(std::vector<uint8_t>& out, uint32_t v) { put8(out, v); put8(out, v >> 8); }
-inline void put32(std::vector<uint8_t>& out, uint32_t v) { put16(out, v); put16(out, v >> 16); }
-inline void putZeros(std::vector<uint8_t>& out, size_t n) { out.insert(out.end(), n, 0); }
+inline void put8(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+}
+inline void put16(std::vector<uint8_t>& out, uint32_t v) {
+    put8(out, v);
+    put8(out, v >> 8);
+}
+inline void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v);
+    put16(out, v >> 16);
+}
+inline void putZeros(std::vector<uint8_t>& out, size_t n) {
+    out.insert(out.end(), n, 0);
+}
 
 // Writes the image as an XM file: the fields the player reads, zeros where it skips.
 inline std::vector<uint8_t> writeXm(const XmImage& xm) {
@@ -68,7 +78,8 @@ inline std::vector<uint8_t> writeXm(const XmImage& xm) {
     put16(out, xm.restartPosition);
     put16(out, xm.channelCount);
     put16(out, xm.declaredPatternCount >= 0 ? xm.declaredPatternCount : xm.patterns.size());
-    put16(out, xm.declaredInstrumentCount >= 0 ? xm.declaredInstrumentCount : xm.instruments.size());
+    put16(out,
+          xm.declaredInstrumentCount >= 0 ? xm.declaredInstrumentCount : xm.instruments.size());
     put16(out, xm.flags);
     put16(out, xm.speed);
     put16(out, xm.bpm);
@@ -106,7 +117,8 @@ inline std::vector<uint8_t> writeXm(const XmImage& xm) {
             put8(out, static_cast<uint8_t>(s.relativeNote));
             putZeros(out, 23);
         }
-        for (const XmSampleImage& s : in.samples) out.insert(out.end(), s.data.begin(), s.data.end());
+        for (const XmSampleImage& s : in.samples)
+            out.insert(out.end(), s.data.begin(), s.data.end());
     }
     return out;
 }

@@ -227,8 +227,8 @@ TEST(XmPatterns, NoPackedDataAndNoRows) {
     XmImage xm;
     xm.channelCount = 3;
     xm.patterns.resize(3);
-    xm.patterns[0].rows = 20;  // packed size 0: empty, nothing consumed
-    xm.patterns[1].rows = 0;   // plays as one empty row
+    xm.patterns[0].rows = 20; // packed size 0: empty, nothing consumed
+    xm.patterns[1].rows = 0;  // plays as one empty row
     xm.patterns[2].rows = 1;
     xm.patterns[2].packed = {0x81, 50, 0x80, 0x80};
     Loaded loaded(loadBytes(writeXm(xm)));
@@ -375,7 +375,7 @@ TEST(XmSamples, DeltaDecodingAndGuardFrames) {
     XmSampleImage sixteen;
     sixteen.type = 0x10;
     sixteen.lengthBytes = 4;
-    sixteen.data = {0xE8, 0x03, 0x0C, 0xFE}; // 1000, -500 as deltas
+    sixteen.data = {0xE8, 0x03, 0x0C, 0xFE};    // 1000, -500 as deltas
     XmSampleImage wrap = sample8({0x7F, 0x7F}); // 127 + 127 wraps to -2
     // Deltas giving frames 10, 20, 30, 40, 50, 60, 70 with a loop over frames 2..4.
     std::vector<uint8_t> ramp(7, 10);
@@ -524,8 +524,8 @@ TEST(XmMalformed, RefusedFiles) {
     headerPast[61] = 0x10; // header size 0x1014: the pattern header lies past the end
     size_t instrumentStart = 60 + 276 + 9;
 
-    XmImage channels0, channels33, length0, length257, negativeLength, instruments,
-        seventeen, huge, manyEmpty;
+    XmImage channels0, channels33, length0, length257, negativeLength, instruments, seventeen, huge,
+        manyEmpty;
     channels0.channelCount = 0;
     channels33.channelCount = 33;
     length0.songLength = 0;
@@ -574,4 +574,4 @@ TEST(XmMalformed, RefusedFiles) {
     }
 }
 
-}  // namespace
+} // namespace

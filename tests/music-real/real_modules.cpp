@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const moduleFolders[] = {
+const char* const MODULE_FOLDERS[] = {
     "/usr/share/games/heroes/mod",
     "/usr/share/games/flobopuyo/sfx",
     "/usr/share/games/vodovod",
@@ -26,7 +26,7 @@ bool endsWithXm(const std::string& name) {
 
 std::vector<std::string> realModulePaths() {
     std::vector<std::string> paths;
-    for (const char* folder : moduleFolders) {
+    for (const char* folder : MODULE_FOLDERS) {
         DIR* dir = opendir(folder);
         if (dir == nullptr) continue;
         while (dirent* entry = readdir(dir)) {

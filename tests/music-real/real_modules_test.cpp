@@ -66,7 +66,7 @@ struct AllowedDifference {
     int32_t fromTick;
     const char* rule;
 };
-const std::vector<AllowedDifference> allowedDifferences = {};
+const std::vector<AllowedDifference> ALLOWED_DIFFERENCES = {};
 
 TEST_P(RealModule, TimelineMatchesLibxmp) {
     const int32_t ticks = 2000;
@@ -75,7 +75,7 @@ TEST_P(RealModule, TimelineMatchesLibxmp) {
     LoadedSong loaded(GetParam());
     ASSERT_NE(loaded.song, nullptr);
     int32_t limit = int32_t(reference.size());
-    for (const AllowedDifference& a : allowedDifferences) {
+    for (const AllowedDifference& a : ALLOWED_DIFFERENCES) {
         if (moduleTestName(GetParam()) == a.module && a.fromTick < limit) limit = a.fromTick;
     }
     Song* song = loaded.song;

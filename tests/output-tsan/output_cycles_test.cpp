@@ -11,15 +11,13 @@
 namespace {
 
 // Waits (bounded) until the output thread has polled the device a few more times.
-void letThreadRun(uint32_t polls)
-{
+void letThreadRun(uint32_t polls) {
     uint32_t target = fakeAudio().positionQueries.load() + polls;
     for (int i = 0; i < 5000 && fakeAudio().positionQueries.load() < target; ++i)
         sleepMilliseconds(1);
 }
 
-TEST(OutputCycles, StartStopFreeWithTheThreadRunning)
-{
+TEST(OutputCycles, StartStopFreeWithTheThreadRunning) {
     installStandardFileHooks();
     resetFakeAudio();
     ASSERT_TRUE(openOutput(8000));
@@ -39,9 +37,7 @@ TEST(OutputCycles, StartStopFreeWithTheThreadRunning)
             letThreadRun(1);
             ASSERT_TRUE(openOutput(8000));
             break;
-        default:
-            letThreadRun(3);
-            break;
+        default: letThreadRun(3); break;
         }
         ASSERT_TRUE(freeSong(song)); // stops whatever still plays before releasing
         ASSERT_TRUE(threadFinished.load());

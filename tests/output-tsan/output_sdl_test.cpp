@@ -17,14 +17,12 @@
 
 namespace {
 
-long fileSize(const std::string& path)
-{
-    struct stat st{};
+long fileSize(const std::string& path) {
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? long(st.st_size) : 0;
 }
 
-TEST(OutputSdl, DevicePlaysRenderedBlocksWithoutARace)
-{
+TEST(OutputSdl, DevicePlaysRenderedBlocksWithoutARace) {
     std::string capture = "/tmp/quillo-output-sdl-" + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
@@ -38,8 +36,7 @@ TEST(OutputSdl, DevicePlaysRenderedBlocksWithoutARace)
     ASSERT_TRUE(startPlayback(song));
     const long ringBytes = long(outputRingLength()) * 4;
     // Past the second lap, so the device has played blocks the thread re-rendered.
-    for (int i = 0; i < 1000 && fileSize(capture) < ringBytes * 5 / 2; ++i)
-        sleepMilliseconds(10);
+    for (int i = 0; i < 1000 && fileSize(capture) < ringBytes * 5 / 2; ++i) sleepMilliseconds(10);
     EXPECT_GE(fileSize(capture), ringBytes * 5 / 2);
     EXPECT_TRUE(freeSong(song));
     closeOutput();

@@ -22,16 +22,14 @@ Song* sceneSong = nullptr;
 namespace {
 
 // Any real XM module serves; these come with the test packages.
-const char* const packagedSongs[] = {
+const char* const PACKAGED_SONGS[] = {
     "/usr/share/games/njam/data/dali.xm",
     "/usr/share/games/heroes/mod/menu.xm",
 };
 
-bool copyFile(const char* from, const std::string& to)
-{
+bool copyFile(const char* from, const std::string& to) {
     FILE* in = std::fopen(from, "rb");
-    if (!in)
-        return false;
+    if (!in) return false;
     FILE* out = std::fopen(to.c_str(), "wb");
     if (!out) {
         std::fclose(in);
@@ -39,15 +37,13 @@ bool copyFile(const char* from, const std::string& to)
     }
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        std::fwrite(buffer, 1, n, out);
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
     std::fclose(in);
     return std::fclose(out) == 0;
 }
 
 // Waits up to two seconds until the output thread has polled the device count times.
-bool waitForPolls(uint32_t count)
-{
+bool waitForPolls(uint32_t count) {
     for (int i = 0; i < 2000 && fakeAudio().positionQueries.load() < count; ++i)
         sleepMilliseconds(1);
     return fakeAudio().positionQueries.load() >= count;
@@ -55,8 +51,7 @@ bool waitForPolls(uint32_t count)
 
 class MusicStartTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/quillo-music-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -64,10 +59,8 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         resetFakeAudio();
     }
-    void TearDown() override
-    {
-        if (sceneSong)
-            freeSong(sceneSong);
+    void TearDown() override {
+        if (sceneSong) freeSong(sceneSong);
         sceneSong = nullptr;
         closeOutput();
         EXPECT_EQ(fakeAudio().misuseCount, 0);
@@ -76,13 +69,10 @@ protected:
         int removed = std::system(("rm -rf '" + dir + "'").c_str());
         (void)removed;
     }
-    bool provideSong()
-    {
-        if (mkdir("data", 0755) != 0)
-            return false;
-        for (const char* path : packagedSongs) {
-            if (copyFile(path, "data/ZidiDizev.XM"))
-                return true;
+    bool provideSong() {
+        if (mkdir("data", 0755) != 0) return false;
+        for (const char* path : PACKAGED_SONGS) {
+            if (copyFile(path, "data/ZidiDizev.XM")) return true;
         }
         return false;
     }
@@ -90,8 +80,7 @@ protected:
     char previous[4096];
 };
 
-TEST_F(MusicStartTest, MessagesForMissingSongAndMissingDevice)
-{
+TEST_F(MusicStartTest, MessagesForMissingSongAndMissingDevice) {
     testing::internal::CaptureStdout();
     startSceneMusic();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading song\n");
@@ -105,8 +94,7 @@ TEST_F(MusicStartTest, MessagesForMissingSongAndMissingDevice)
               "Error upon initialization\nError loading song\n");
 }
 
-TEST_F(MusicStartTest, SongLoadsButNoDevice)
-{
+TEST_F(MusicStartTest, SongLoadsButNoDevice) {
     ASSERT_TRUE(provideSong()) << "no packaged XM module found";
     fakeAudio().failOpen = true;
     testing::internal::CaptureStdout();
@@ -116,8 +104,7 @@ TEST_F(MusicStartTest, SongLoadsButNoDevice)
     EXPECT_EQ(fakeAudio().playCalls, 0); // runs silently
 }
 
-TEST_F(MusicStartTest, RerunRestartsTheSongFromItsBeginning)
-{
+TEST_F(MusicStartTest, RerunRestartsTheSongFromItsBeginning) {
     ASSERT_TRUE(provideSong()) << "no packaged XM module found";
     testing::internal::CaptureStdout();
     startSceneMusic();

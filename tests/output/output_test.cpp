@@ -19,8 +19,7 @@
 namespace {
 
 // What offline rendering gives for the first frames of song at rate.
-std::vector<int16_t> renderOffline(Song* song, uint32_t rate, int32_t frames)
-{
+std::vector<int16_t> renderOffline(Song* song, uint32_t rate, int32_t frames) {
     prepareOutputRate(rate);
     resetPlayback(song);
     std::vector<float> mix(size_t(frames) * 2, 0.0f);
@@ -31,15 +30,13 @@ std::vector<int16_t> renderOffline(Song* song, uint32_t rate, int32_t frames)
 }
 
 // Waits up to two seconds until the output thread has polled the device count times.
-bool waitForPolls(uint32_t count)
-{
+bool waitForPolls(uint32_t count) {
     for (int i = 0; i < 2000 && fakeAudio().positionQueries.load() < count; ++i)
         sleepMilliseconds(1);
     return fakeAudio().positionQueries.load() >= count;
 }
 
-bool voicesSilent()
-{
+bool voicesSilent() {
     for (const MixVoice& voice : voices) {
         if (voice.sample != nullptr || voice.leftVolume != 0 || voice.rightVolume != 0)
             return false;
@@ -49,16 +46,13 @@ bool voicesSilent()
 
 class OutputTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         installStandardFileHooks();
         setOutputThreadEnabled(true);
         resetFakeAudio();
     }
-    void TearDown() override
-    {
-        if (song)
-            freeSong(song);
+    void TearDown() override {
+        if (song) freeSong(song);
         song = nullptr;
         closeOutput();
         setOutputThreadEnabled(true);
@@ -68,8 +62,7 @@ protected:
     Song* song = nullptr;
 };
 
-TEST_F(OutputTest, SizesFollowTheRate)
-{
+TEST_F(OutputTest, SizesFollowTheRate) {
     struct Case {
         uint32_t rate;
         int32_t block, ring, bytes, ramp;
@@ -97,8 +90,7 @@ TEST_F(OutputTest, SizesFollowTheRate)
     }
 }
 
-TEST_F(OutputTest, OpenFailsWithoutHooksOrDevice)
-{
+TEST_F(OutputTest, OpenFailsWithoutHooksOrDevice) {
     setFileHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FALSE(openOutput(44100));
     EXPECT_EQ(fakeAudio().openCalls, 0);
@@ -119,8 +111,7 @@ TEST_F(OutputTest, OpenFailsWithoutHooksOrDevice)
     EXPECT_FALSE(stopPlayback(nullptr));
 }
 
-TEST_F(OutputTest, FailedReopenLeavesNoDeviceBehind)
-{
+TEST_F(OutputTest, FailedReopenLeavesNoDeviceBehind) {
     ASSERT_TRUE(openOutput(44100));
     fakeAudio().failOpen = true;
     EXPECT_FALSE(openOutput(44100));
@@ -129,19 +120,14 @@ TEST_F(OutputTest, FailedReopenLeavesNoDeviceBehind)
     EXPECT_EQ(fakeAudio().closeCalls, 1);
 }
 
-TEST_F(OutputTest, CatchUpRendersBehindThePlayBlockOnly)
-{
+TEST_F(OutputTest, CatchUpRendersBehindThePlayBlockOnly) {
     struct Case {
         int32_t fillIndex, playBlock, rendered, fillAfter;
     };
     const Case cases[] = {
-        {98, 1, 3, 1},  // 98, 99 and 0, across the end of the ring
-        {98, 0, 2, 0},
-        {98, 2, 0, 98}, // waits until the device has passed 98 again
-        {3, 5, 2, 5},
-        {5, 5, 0, 5},
-        {50, 99, 49, 99},
-        {99, 98, 0, 99},
+        {98, 1, 3, 1},                 // 98, 99 and 0, across the end of the ring
+        {98, 0, 2, 0}, {98, 2, 0, 98}, // waits until the device has passed 98 again
+        {3, 5, 2, 5},  {5, 5, 0, 5},   {50, 99, 49, 99}, {99, 98, 0, 99},
     };
     song = makeTestSong();
     setOutputThreadEnabled(false);
@@ -155,8 +141,7 @@ TEST_F(OutputTest, CatchUpRendersBehindThePlayBlockOnly)
     }
 }
 
-TEST_F(OutputTest, RingHoldsTheOfflineRenderAfterStart)
-{
+TEST_F(OutputTest, RingHoldsTheOfflineRenderAfterStart) {
     song = makeTestSong();
     ASSERT_TRUE(openOutput(44100));
     ASSERT_TRUE(startPlayback(song)); // with the thread: the ring is copied before it starts
@@ -169,13 +154,11 @@ TEST_F(OutputTest, RingHoldsTheOfflineRenderAfterStart)
     EXPECT_TRUE(played == expected);
     // The song must actually sound, or the comparison proves little.
     int nonZero = 0;
-    for (int16_t s : played)
-        nonZero += s != 0;
+    for (int16_t s : played) nonZero += s != 0;
     EXPECT_GT(nonZero, 10000);
 }
 
-TEST_F(OutputTest, FirstRenderWaitsForBlockOneAndRedoesBlockZero)
-{
+TEST_F(OutputTest, FirstRenderWaitsForBlockOneAndRedoesBlockZero) {
     song = makeTestSong();
     setOutputThreadEnabled(false);
     ASSERT_TRUE(openOutput(44100));
@@ -193,8 +176,7 @@ TEST_F(OutputTest, FirstRenderWaitsForBlockOneAndRedoesBlockZero)
     EXPECT_TRUE(std::equal(ring.begin(), ring.end(), expected.begin() + 88400 * 2));
 }
 
-TEST_F(OutputTest, PlayBlockStaysContinuousWhenTheDeviceCounterWraps)
-{
+TEST_F(OutputTest, PlayBlockStaysContinuousWhenTheDeviceCounterWraps) {
     song = makeTestSong();
     setOutputThreadEnabled(false);
     ASSERT_TRUE(openOutput(44100));
@@ -213,8 +195,7 @@ TEST_F(OutputTest, PlayBlockStaysContinuousWhenTheDeviceCounterWraps)
     EXPECT_NE(block, int32_t((uint32_t(total) % ringBytes) / (884 * 4)));
 }
 
-TEST_F(OutputTest, ReadingThatStepsBackDoesNotShiftThePlayBlock)
-{
+TEST_F(OutputTest, ReadingThatStepsBackDoesNotShiftThePlayBlock) {
     song = makeTestSong();
     setOutputThreadEnabled(false);
     ASSERT_TRUE(openOutput(44100));
@@ -224,9 +205,18 @@ TEST_F(OutputTest, ReadingThatStepsBackDoesNotShiftThePlayBlock)
     // across the counter's wrap (with readings every 2^30 bytes on the way there): each
     // must give the block of its true position.
     const uint64_t readings[] = {
-        10 * blockBytes, 10 * blockBytes - 4, 12 * blockBytes + 8, 12 * blockBytes,
-        13 * blockBytes, wrap / 4, wrap / 2, wrap / 4 * 3, wrap - 8,
-        wrap + 2 * blockBytes, wrap + 2 * blockBytes - 16, wrap + 5 * blockBytes,
+        10 * blockBytes,
+        10 * blockBytes - 4,
+        12 * blockBytes + 8,
+        12 * blockBytes,
+        13 * blockBytes,
+        wrap / 4,
+        wrap / 2,
+        wrap / 4 * 3,
+        wrap - 8,
+        wrap + 2 * blockBytes,
+        wrap + 2 * blockBytes - 16,
+        wrap + 5 * blockBytes,
     };
     for (uint64_t reading : readings) {
         SCOPED_TRACE(reading);
@@ -243,8 +233,7 @@ struct TickRecord {
 std::vector<TickRecord> tickRecords;
 Song* countingSong = nullptr;
 
-void recordTick(Song*)
-{
+void recordTick(Song*) {
     MixVoice& voice = voices[0];
     if (tickRecords.empty()) {
         std::memset(&voice, 0, sizeof voice);
@@ -258,8 +247,7 @@ void recordTick(Song*)
     tickRecords.push_back({outputFillIndex(), voice.positionInt});
 }
 
-TEST_F(OutputTest, TickBoundariesSplitBlocks)
-{
+TEST_F(OutputTest, TickBoundariesSplitBlocks) {
     tickRecords.clear();
     song = countingSong = makeCountingSong(recordTick);
     setOutputThreadEnabled(false);
@@ -279,8 +267,7 @@ TEST_F(OutputTest, TickBoundariesSplitBlocks)
     countingSong = nullptr;
 }
 
-TEST_F(OutputTest, StopSilencesAndReleasesAndIsRepeatable)
-{
+TEST_F(OutputTest, StopSilencesAndReleasesAndIsRepeatable) {
     song = makeTestSong();
     ASSERT_TRUE(openOutput(44100));
     ASSERT_TRUE(startPlayback(song));
@@ -296,8 +283,7 @@ TEST_F(OutputTest, StopSilencesAndReleasesAndIsRepeatable)
     EXPECT_EQ(fakeAudio().resetCalls, resetsBefore + 2);
 }
 
-TEST_F(OutputTest, ReopeningWhilePlayingStopsTheThreadFirst)
-{
+TEST_F(OutputTest, ReopeningWhilePlayingStopsTheThreadFirst) {
     song = makeTestSong();
     ASSERT_TRUE(openOutput(44100));
     fakeAudio().advancePerQuery = 884 * 4; // the thread keeps rendering
@@ -327,17 +313,14 @@ Song* songAtExit = nullptr;
 
 // Registered before the output's own exit handler, so it runs after it: by then the thread
 // must have ended and the device must be closed, before any static object goes.
-void reportOutputAtExit()
-{
+void reportOutputAtExit() {
     bool stopped = threadFinished.load() && outputRing() == nullptr && !fakeAudio().playing &&
                    !fakeAudio().isOpen;
     std::fputs(stopped ? "output stopped at exit\n" : "output still running at exit\n", stderr);
-    if (stopped)
-        freeSong(songAtExit);
+    if (stopped) freeSong(songAtExit);
 }
 
-TEST(OutputExitTest, ExitStopsAndClosesAPlayingOutput)
-{
+TEST(OutputExitTest, ExitStopsAndClosesAPlayingOutput) {
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, no handler yet
     EXPECT_EXIT(
         {

@@ -7,13 +7,11 @@
 
 namespace {
 
-Sample* makeSample(uint32_t length, int16_t (*value)(uint32_t frame))
-{
+Sample* makeSample(uint32_t length, int16_t (*value)(uint32_t frame)) {
     Sample* sample = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
-    sample->data = static_cast<int16_t*>(
-        std::calloc(length + SAMPLE_GUARD_FRAMES, sizeof(int16_t)));
-    for (uint32_t i = 0; i < length; ++i)
-        sample->data[i] = value(i);
+    sample->data =
+        static_cast<int16_t*>(std::calloc(length + SAMPLE_GUARD_FRAMES, sizeof(int16_t)));
+    for (uint32_t i = 0; i < length; ++i) sample->data[i] = value(i);
     sample->data[length] = sample->data[0]; // guard frame: the loop goes on at its start
     sample->length = length;
     sample->loopStart = 0;
@@ -25,8 +23,7 @@ Sample* makeSample(uint32_t length, int16_t (*value)(uint32_t frame))
     return sample;
 }
 
-Song* makeSongShell(int32_t channelCount, int32_t rowCount)
-{
+Song* makeSongShell(int32_t channelCount, int32_t rowCount) {
     Song* song = static_cast<Song*>(std::calloc(1, sizeof(Song)));
     song->channelCount = int16_t(channelCount);
     song->songLength = 1;
@@ -41,8 +38,7 @@ Song* makeSongShell(int32_t channelCount, int32_t rowCount)
     song->instruments = static_cast<Instrument*>(std::calloc(1, sizeof(Instrument)));
     Instrument& instrument = song->instruments[0];
     instrument.sampleCount = 1;
-    for (Sample*& slot : instrument.samples)
-        slot = &emptySample;
+    for (Sample*& slot : instrument.samples) slot = &emptySample;
     song->flags = 1;
     song->defaultSpeed = 6;
     song->defaultBpm = 125;
@@ -51,40 +47,35 @@ Song* makeSongShell(int32_t channelCount, int32_t rowCount)
     return song;
 }
 
-int16_t sawtooth(uint32_t frame)
-{
+int16_t sawtooth(uint32_t frame) {
     return int16_t(int32_t(frame % 64) * 1000 - 32000);
 }
 
-int16_t constant(uint32_t)
-{
+int16_t constant(uint32_t) {
     return 1000;
 }
 
 } // namespace
 
-Song* makeTestSong()
-{
+Song* makeTestSong() {
     Song* song = makeSongShell(2, 16);
     song->instruments[0].samples[0] = makeSample(64, sawtooth);
     Note* cells = song->patterns[0].cells;
     // Notes on both channels, a later note cut and a retrigger, so the ring changes over time.
-    cells[0 * 2 + 0] = Note{49, 1, 0, 0, 0};  // C-4
-    cells[4 * 2 + 1] = Note{56, 1, 0, 0, 0};  // G-4
+    cells[0 * 2 + 0] = Note{49, 1, 0, 0, 0}; // C-4
+    cells[4 * 2 + 1] = Note{56, 1, 0, 0, 0}; // G-4
     cells[8 * 2 + 0] = Note{NOTE_KEY_OFF, 0, 0, 0, 0};
     cells[12 * 2 + 0] = Note{61, 1, 0, 0, 0}; // C-5
     return song;
 }
 
-Song* makeCountingSong(void (*tickHandler)(Song*))
-{
+Song* makeCountingSong(void (*tickHandler)(Song*)) {
     Song* song = makeSongShell(1, 64);
     song->instruments[0].samples[0] = makeSample(1u << 17, constant);
     song->tickHandler = tickHandler;
     return song;
 }
 
-const Sample* countingSample(Song* song)
-{
+const Sample* countingSample(Song* song) {
     return song->instruments[0].samples[0];
 }

@@ -13,8 +13,7 @@ struct Snapshot {
     float speedA[MAX_PARTICLES], speedB[MAX_PARTICLES], radius[MAX_PARTICLES];
 };
 
-Snapshot snapshot(const LineParticleSystem& s)
-{
+Snapshot snapshot(const LineParticleSystem& s) {
     Snapshot out;
     std::memcpy(out.speedA, s.speedA, sizeof out.speedA);
     std::memcpy(out.speedB, s.speedB, sizeof out.speedB);
@@ -22,28 +21,23 @@ Snapshot snapshot(const LineParticleSystem& s)
     return out;
 }
 
-bool sameSnapshot(const Snapshot& x, const Snapshot& y)
-{
+bool sameSnapshot(const Snapshot& x, const Snapshot& y) {
     return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 // Zeroed like the scene's static instance.
-std::unique_ptr<LineParticleSystem> freshSystem()
-{
+std::unique_ptr<LineParticleSystem> freshSystem() {
     std::unique_ptr<LineParticleSystem> s(new LineParticleSystem());
     return s;
 }
 
-TEST(SceneRandom, StartsAtOneWithTheKnownSequence)
-{
+TEST(SceneRandom, StartsAtOneWithTheKnownSequence) {
     setSceneRandomState(1);
     const int32_t expected[] = {41, 18467, 6334, 26500, 19169, 15724};
-    for (int32_t value : expected)
-        EXPECT_EQ(nextSceneRandom(), value);
+    for (int32_t value : expected) EXPECT_EQ(nextSceneRandom(), value);
 }
 
-TEST(SceneRandom, RandomDecimalFirstValueAndRanges)
-{
+TEST(SceneRandom, RandomDecimalFirstValueAndRanges) {
     // 41 x 18467 = 757147; modulo 9900 = 4747; 100 + 1 + 4747 = 4848.
     setSceneRandomState(1);
     EXPECT_FLOAT_EQ(randomDecimal(1, 100, 2), 48.48f);
@@ -73,8 +67,7 @@ TEST(SceneRandom, RandomDecimalFirstValueAndRanges)
     }
 }
 
-TEST(SceneRandom, NarrowSpanGivesZeroWithoutDrawing)
-{
+TEST(SceneRandom, NarrowSpanGivesZeroWithoutDrawing) {
     for (float high : {1.0f, 1.01f, 1.02f}) {
         setSceneRandomState(77);
         EXPECT_EQ(randomDecimal(1.0f, high, 2), 0.0f);
@@ -82,8 +75,7 @@ TEST(SceneRandom, NarrowSpanGivesZeroWithoutDrawing)
     }
 }
 
-TEST(LineParticles, TwoRunsGiveIdenticalParticles)
-{
+TEST(LineParticles, TwoRunsGiveIdenticalParticles) {
     auto first = freshSystem();
     setSceneRandomState(1);
     first->init(100);
@@ -103,8 +95,7 @@ TEST(LineParticles, TwoRunsGiveIdenticalParticles)
         ASSERT_EQ(first->speedA[k] + first->speedB[k] + first->radius[k], 0.0f) << k;
 }
 
-TEST(LineParticles, ReinitContinuesTheSequenceAndRestartsAngles)
-{
+TEST(LineParticles, ReinitContinuesTheSequenceAndRestartsAngles) {
     auto system = freshSystem();
     system->angleA[99] = 5.0f; // beyond count - 2: never touched
     system->speedA[99] = 0.5f;
@@ -112,16 +103,14 @@ TEST(LineParticles, ReinitContinuesTheSequenceAndRestartsAngles)
     system->init(100);
     TrailPair trail[TRAIL_CAPACITY];
     for (int frame = 0; frame < 3; ++frame)
-        for (int k = 0; k < 299; ++k)
-            system->advanceParticle(k, 50, trail, TRAIL_CAPACITY);
+        for (int k = 0; k < 299; ++k) system->advanceParticle(k, 50, trail, TRAIL_CAPACITY);
     EXPECT_GT(system->angleA[0], 0.0f);
     system->init(100);
 
     // Six draws per particle: the second init starts 99 x 6 draws into the sequence.
     auto expected = freshSystem();
     setSceneRandomState(1);
-    for (int i = 0; i < 99 * 6; ++i)
-        nextSceneRandom();
+    for (int i = 0; i < 99 * 6; ++i) nextSceneRandom();
     expected->init(100);
     for (int k = 0; k < 99; ++k) {
         EXPECT_EQ(system->angleA[k], 0.0f);
@@ -134,8 +123,7 @@ TEST(LineParticles, ReinitContinuesTheSequenceAndRestartsAngles)
     EXPECT_EQ(system->speedA[99], 0.5f);
 }
 
-TEST(LineParticles, CountsOfOneOrLessDoNothing)
-{
+TEST(LineParticles, CountsOfOneOrLessDoNothing) {
     auto system = freshSystem();
     system->angleA[0] = 1.5f;
     for (int32_t count : {1, 0, -3}) {
@@ -148,17 +136,14 @@ TEST(LineParticles, CountsOfOneOrLessDoNothing)
     }
 }
 
-TEST(LineParticles, TrailHoldsOnePairPerSegment)
-{
+TEST(LineParticles, TrailHoldsOnePairPerSegment) {
     TrailPair trail[TRAIL_CAPACITY];
-    for (TrailPair& p : trail)
-        p = {-7.0f, -7.0f};
+    for (TrailPair& p : trail) p = {-7.0f, -7.0f};
     const float angle = 0.25f, speed = 0.003f;
     const int32_t written = writeTrail(angle, speed, 50.0f, trail, TRAIL_CAPACITY, false);
     EXPECT_GE(written, 50);
     EXPECT_LE(written, 51);
-    for (int i = 1; i <= 49; ++i)
-        EXPECT_NEAR(trail[i - 1].a, angle - (i - 1) * speed, 1e-6f) << i;
+    for (int i = 1; i <= 49; ++i) EXPECT_NEAR(trail[i - 1].a, angle - (i - 1) * speed, 1e-6f) << i;
     EXPECT_EQ(trail[0].b, -7.0f); // the other member is left alone
 
     EXPECT_EQ(writeTrail(angle, 0.0f, 50.0f, trail, TRAIL_CAPACITY, true), 0);
@@ -170,8 +155,7 @@ TEST(LineParticles, TrailHoldsOnePairPerSegment)
     EXPECT_EQ(small[3].a, 0.0f);
 }
 
-TEST(LineParticles, StripVertexShapeAndColour)
-{
+TEST(LineParticles, StripVertexShapeAndColour) {
     const float pi = 3.14159265f;
     struct Case {
         float radius, a, b;
@@ -197,14 +181,12 @@ TEST(LineParticles, StripVertexShapeAndColour)
 
 // Particles 99 .. 298 never move and reuse particle 98's trail with x = 0: the bright
 // centre line.
-TEST(LineParticles, UninitialisedParticlesRedrawTheLastTrailOnTheCentreLine)
-{
+TEST(LineParticles, UninitialisedParticlesRedrawTheLastTrailOnTheCentreLine) {
     auto system = freshSystem();
     setSceneRandomState(1);
     system->init(100);
     TrailPair trail[TRAIL_CAPACITY] = {};
-    for (int k = 0; k <= 98; ++k)
-        system->advanceParticle(k, 50, trail, TRAIL_CAPACITY);
+    for (int k = 0; k <= 98; ++k) system->advanceParticle(k, 50, trail, TRAIL_CAPACITY);
     TrailPair after98[49];
     std::memcpy(after98, trail, sizeof after98);
     for (int k = 99; k < 299; ++k) {

@@ -19,7 +19,7 @@ intptr_t recordingProcedure(WindowHandle window, uint32_t message, uintptr_t wPa
     return 0;
 }
 
-const char* kClass = "OpenGL";
+const char* WINDOW_CLASS = "OpenGL";
 
 class SdlDisplay : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ protected:
         WindowClass windowClass = {};
         windowClass.style = CLASS_HREDRAW | CLASS_VREDRAW | CLASS_OWNDC;
         windowClass.procedure = recordingProcedure;
-        windowClass.className = kClass;
+        windowClass.className = WINDOW_CLASS;
         ASSERT_TRUE(registerWindowClass(windowClass));
         received.clear();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -38,7 +38,7 @@ protected:
             destroyWindow(window);
         }
         changeDisplayMode(nullptr, 0);
-        EXPECT_TRUE(unregisterWindowClass(kClass, moduleHandle()));
+        EXPECT_TRUE(unregisterWindowClass(WINDOW_CLASS, moduleHandle()));
         drain();
     }
 
@@ -50,10 +50,10 @@ protected:
     WindowHandle makeWindow(uint32_t style, int32_t width, int32_t height) {
         WindowRect rect = {0, 0, width, height};
         adjustWindowRect(&rect, style, false, EXSTYLE_APPWINDOW);
-        WindowHandle window = createWindow(EXSTYLE_APPWINDOW, kClass, "Quillo (Brannoc version)",
-                                           style | STYLE_CLIPSIBLINGS | STYLE_CLIPCHILDREN, 0, 0,
-                                           rect.right - rect.left, rect.bottom - rect.top,
-                                           nullptr, moduleHandle());
+        WindowHandle window =
+            createWindow(EXSTYLE_APPWINDOW, WINDOW_CLASS, "Quillo (Brannoc version)",
+                         style | STYLE_CLIPSIBLINGS | STYLE_CLIPCHILDREN, 0, 0,
+                         rect.right - rect.left, rect.bottom - rect.top, nullptr, moduleHandle());
         if (window) {
             windows.push_back(window);
         }
@@ -78,8 +78,7 @@ protected:
     }
     void drain() {
         WindowMessage message;
-        while (peekMessage(&message)) {
-        }
+        while (peekMessage(&message)) {}
     }
     // The SDL window behind the one shown window (the backend keeps its records private).
     static SDL_Window* shownSdlWindow() {
@@ -141,9 +140,15 @@ TEST_F(SdlDisplay, WindowedClientAreaIsTheRequestedSizeAndShowingReportsIt) {
     ASSERT_NE(window, nullptr);
     DeviceContext dc = getDeviceContext(window);
     ASSERT_NE(dc, nullptr);
-    PixelFormatRequest request = {40, 1, PIXEL_DRAW_TO_WINDOW | PIXEL_SUPPORT_OPENGL |
-                                             PIXEL_DOUBLEBUFFER,
-                                  PIXEL_TYPE_RGBA, 32, 16, 0, 0, PIXEL_MAIN_PLANE};
+    PixelFormatRequest request = {40,
+                                  1,
+                                  PIXEL_DRAW_TO_WINDOW | PIXEL_SUPPORT_OPENGL | PIXEL_DOUBLEBUFFER,
+                                  PIXEL_TYPE_RGBA,
+                                  32,
+                                  16,
+                                  0,
+                                  0,
+                                  PIXEL_MAIN_PLANE};
     int32_t format = choosePixelFormat(dc, request);
     ASSERT_NE(format, 0);
     ASSERT_TRUE(setPixelFormat(dc, format, request));
@@ -196,7 +201,7 @@ TEST_F(SdlDisplay, WindowedClientAreaIsTheRequestedSizeAndShowingReportsIt) {
     EXPECT_TRUE(releaseDeviceContext(window, dc));
     EXPECT_FALSE(releaseDeviceContext(window, dc));
     // A class with a live window cannot be unregistered.
-    EXPECT_FALSE(unregisterWindowClass(kClass, moduleHandle()));
+    EXPECT_FALSE(unregisterWindowClass(WINDOW_CLASS, moduleHandle()));
 }
 
 TEST_F(SdlDisplay, KeysArriveAsVirtualKeysWithRepeatsAsFurtherKeyDowns) {
@@ -231,9 +236,10 @@ TEST_F(SdlDisplay, KeysArriveAsVirtualKeysWithRepeatsAsFurtherKeyDowns) {
             keys.push_back({m.message, m.wParam});
         }
     }
-    std::vector<std::pair<uint32_t, uintptr_t>> expected = {
-        {MSG_KEYDOWN, KEY_F1}, {MSG_KEYDOWN, KEY_F1}, {MSG_KEYUP, KEY_F1},
-        {MSG_KEYDOWN, KEY_ESCAPE}};
+    std::vector<std::pair<uint32_t, uintptr_t>> expected = {{MSG_KEYDOWN, KEY_F1},
+                                                            {MSG_KEYDOWN, KEY_F1},
+                                                            {MSG_KEYUP, KEY_F1},
+                                                            {MSG_KEYDOWN, KEY_ESCAPE}};
     EXPECT_EQ(keys, expected);
 }
 

@@ -7,8 +7,10 @@
 namespace {
 
 TEST(Windows1252ToUtf8, FrenchFallbackQuestionKeepsItsAccents) {
-    EXPECT_EQ(windows1252ToUtf8("Beh on peut en plein \xe9" "cran. On se met en fen\xeatre ?"),
-              "Beh on peut en plein \xc3\xa9" "cran. On se met en fen\xc3\xaatre ?");
+    EXPECT_EQ(windows1252ToUtf8("Beh on peut en plein \xe9"
+                                "cran. On se met en fen\xeatre ?"),
+              "Beh on peut en plein \xc3\xa9"
+              "cran. On se met en fen\xc3\xaatre ?");
 }
 
 TEST(Windows1252ToUtf8, ConvertsEachRangeOfTheCodePage) {
@@ -16,12 +18,12 @@ TEST(Windows1252ToUtf8, ConvertsEachRangeOfTheCodePage) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"Bon, on ferme.", "Bon, on ferme."},  // ASCII passes through
-        {"\x80", "\xe2\x82\xac"},              // euro sign, where 1252 differs from Latin-1
-        {"\x85", "\xe2\x80\xa6"},              // ellipsis
-        {"\x9f", "\xc5\xb8"},                  // Y with diaeresis, last of the 0x80 row
-        {"\x81", "\xc2\x81"},                  // undefined byte keeps its code point
-        {"\xa0\xff", "\xc2\xa0\xc3\xbf"},      // the Latin-1 half
+        {"Bon, on ferme.", "Bon, on ferme."}, // ASCII passes through
+        {"\x80", "\xe2\x82\xac"},             // euro sign, where 1252 differs from Latin-1
+        {"\x85", "\xe2\x80\xa6"},             // ellipsis
+        {"\x9f", "\xc5\xb8"},                 // Y with diaeresis, last of the 0x80 row
+        {"\x81", "\xc2\x81"},                 // undefined byte keeps its code point
+        {"\xa0\xff", "\xc2\xa0\xc3\xbf"},     // the Latin-1 half
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -35,11 +37,11 @@ TEST(VirtualKeyTable, MapsTheKeysTheShellAndUsersPress) {
         SDL_Keycode key;
         int vk;
     } cases[] = {
-        {SDLK_ESCAPE, 27}, {SDLK_F1, 112},   {SDLK_F12, 123},   {SDLK_F13, 124},
-        {SDLK_F24, 135},   {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_SPACE, 32},
-        {SDLK_a, 'A'},     {SDLK_z, 'Z'},    {SDLK_0, '0'},     {SDLK_9, '9'},
-        {SDLK_LEFT, 0x25}, {SDLK_DOWN, 0x28}, {SDLK_KP_0, 0x60}, {SDLK_KP_1, 0x61},
-        {SDLK_KP_9, 0x69}, {SDLK_LSHIFT, 0x10}, {SDLK_RSHIFT, 0x10}, {SDLK_RCTRL, 0x11},
+        {SDLK_ESCAPE, 27}, {SDLK_F1, 112},         {SDLK_F12, 123},     {SDLK_F13, 124},
+        {SDLK_F24, 135},   {SDLK_RETURN, 13},      {SDLK_KP_ENTER, 13}, {SDLK_SPACE, 32},
+        {SDLK_a, 'A'},     {SDLK_z, 'Z'},          {SDLK_0, '0'},       {SDLK_9, '9'},
+        {SDLK_LEFT, 0x25}, {SDLK_DOWN, 0x28},      {SDLK_KP_0, 0x60},   {SDLK_KP_1, 0x61},
+        {SDLK_KP_9, 0x69}, {SDLK_LSHIFT, 0x10},    {SDLK_RSHIFT, 0x10}, {SDLK_RCTRL, 0x11},
         {SDLK_LALT, 0x12}, {SDLK_BACKQUOTE, 0xC0}, {SDLK_QUOTE, 0xDE},
     };
     for (const Case& c : cases) {
@@ -68,14 +70,14 @@ TEST(MessageBoxLayout, OkBoxAnswersOkToBothKeys) {
     MessageBoxLayout layout = messageBoxLayout(BOX_OK | BOX_ICONSTOP);
     ASSERT_EQ(layout.buttonCount, 1);
     EXPECT_EQ(layout.buttons[0].buttonid, ANSWER_OK);
-    EXPECT_EQ(layout.buttons[0].flags, SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
-                                           SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+    EXPECT_EQ(layout.buttons[0].flags,
+              SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
     EXPECT_EQ(layout.closeAnswer, ANSWER_OK);
 }
 
 TEST(MessageBoxLayout, IconKindsMapToSdlSeverities) {
-    const uint32_t severities = SDL_MESSAGEBOX_ERROR | SDL_MESSAGEBOX_WARNING |
-                                SDL_MESSAGEBOX_INFORMATION;
+    const uint32_t severities =
+        SDL_MESSAGEBOX_ERROR | SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_INFORMATION;
     struct Case {
         uint32_t type;
         uint32_t flag;

@@ -28,31 +28,25 @@ struct Fixture {
     uint32_t height;
 };
 
-void appendBytes(png_structp png, png_bytep data, png_size_t length)
-{
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
 }
 
 void flushNothing(png_structp) {}
 
-int channelsOf(int colourType)
-{
+int channelsOf(int colourType) {
     switch (colourType) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-        return 2;
-    case PNG_COLOR_TYPE_RGB:
-        return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-        return 4;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
     }
     return 1;
 }
 
 // A PNG written by libpng with samples that vary by position and channel and use the whole
 // range of the bit depth.
-std::vector<uint8_t> writePng(const Fixture& f)
-{
+std::vector<uint8_t> writePng(const Fixture& f) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -72,8 +66,7 @@ std::vector<uint8_t> writePng(const Fixture& f)
         png_set_PLTE(png, info, palette, maxSample + 1);
         if (f.transparentEntries > 0) {
             png_byte alpha[256];
-            for (int i = 0; i < 256; ++i)
-                alpha[i] = png_byte(i * 53 + 7);
+            for (int i = 0; i < 256; ++i) alpha[i] = png_byte(i * 53 + 7);
             png_set_tRNS(png, info, alpha, f.transparentEntries, nullptr);
         }
     } else if (f.transparentEntries > 0) {
@@ -84,11 +77,9 @@ std::vector<uint8_t> writePng(const Fixture& f)
         key.blue = png_uint_16(maxSample);
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
-    if (f.gamma)
-        png_set_gAMA_fixed(png, info, png_fixed_point(f.gamma));
+    if (f.gamma) png_set_gAMA_fixed(png, info, png_fixed_point(f.gamma));
     png_write_info(png, info);
-    if (f.bitDepth == 16)
-        png_set_swap(png); // rows below are little-endian 16-bit samples
+    if (f.bitDepth == 16) png_set_swap(png); // rows below are little-endian 16-bit samples
 
     const int channels = channelsOf(f.colourType);
     const size_t rowBytes = (size_t(f.width) * channels * f.bitDepth + 7) / 8;
@@ -115,15 +106,14 @@ std::vector<uint8_t> writePng(const Fixture& f)
         }
     }
     std::vector<png_bytep> pointers;
-    for (auto& row : rows)
-        pointers.push_back(row.data());
+    for (auto& row : rows) pointers.push_back(row.data());
     png_write_image(png, pointers.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
-const Fixture fixtures[] = {
+const Fixture FIXTURES[] = {
     {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, 0, 0, 13, 5},
     {"grey2", PNG_COLOR_TYPE_GRAY, 2, false, 0, 0, 7, 5},
     {"grey4", PNG_COLOR_TYPE_GRAY, 4, false, 0, 0, 7, 5},
@@ -159,8 +149,7 @@ const Fixture fixtures[] = {
 // Decodes with both and compares; 16-bit files may differ by one step where gamma is
 // corrected, as libpng corrects before reducing to 8 bits.
 void expectSameDecode(const Fixture& f, const std::vector<uint8_t>& file, double screenGamma,
-                      bool keepAlpha)
-{
+                      bool keepAlpha) {
     SCOPED_TRACE(std::string(f.name) + " screen gamma " + std::to_string(screenGamma) +
                  (keepAlpha ? " keeping alpha" : " solid"));
     PngImage expected{}, actual{};
@@ -183,53 +172,45 @@ void expectSameDecode(const Fixture& f, const std::vector<uint8_t>& file, double
                 worstAt = i;
             }
         }
-        EXPECT_LE(worst, tolerance) << "at byte " << worstAt << ": "
-                                    << int(actual.pixels[worstAt]) << " instead of "
-                                    << int(expected.pixels[worstAt]);
+        EXPECT_LE(worst, tolerance) << "at byte " << worstAt << ": " << int(actual.pixels[worstAt])
+                                    << " instead of " << int(expected.pixels[worstAt]);
     }
     releasePngImage(&expected);
     shimReleasePngImage(&actual);
 }
 
-TEST(PngShim, DecodesEveryKindOfFileLikeLibpng)
-{
-    for (const Fixture& f : fixtures) {
+TEST(PngShim, DecodesEveryKindOfFileLikeLibpng) {
+    for (const Fixture& f : FIXTURES) {
         std::vector<uint8_t> file = writePng(f);
         ASSERT_FALSE(file.empty()) << f.name;
         for (double screenGamma : {2.2, 2.2 / 1.7})
-            for (bool keepAlpha : {true, false})
-                expectSameDecode(f, file, screenGamma, keepAlpha);
+            for (bool keepAlpha : {true, false}) expectSameDecode(f, file, screenGamma, keepAlpha);
     }
 }
 
-uint32_t bigEndian(const uint8_t* p)
-{
+uint32_t bigEndian(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 // Offset of the first chunk of the type, or 0.
-size_t findChunk(const std::vector<uint8_t>& file, const char* type)
-{
+size_t findChunk(const std::vector<uint8_t>& file, const char* type) {
     size_t at = 8;
     while (at + 12 <= file.size()) {
-        if (std::memcmp(file.data() + at + 4, type, 4) == 0)
-            return at;
+        if (std::memcmp(file.data() + at + 4, type, 4) == 0) return at;
         at += 12 + bigEndian(file.data() + at);
     }
     return 0;
 }
 
-void fixCrc(std::vector<uint8_t>* file, size_t chunk)
-{
+void fixCrc(std::vector<uint8_t>* file, size_t chunk) {
     uint32_t length = bigEndian(file->data() + chunk);
     uLong crc = crc32(0, file->data() + chunk + 4, uInt(length + 4));
     for (int i = 0; i < 4; ++i)
         (*file)[chunk + 8 + length + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
 }
 
-TEST(PngShim, RefusesDamagedFilesLikeLibpng)
-{
-    const Fixture rgb = fixtures[9];
+TEST(PngShim, RefusesDamagedFilesLikeLibpng) {
+    const Fixture rgb = FIXTURES[9];
     const std::vector<uint8_t> good = writePng(rgb);
     ASSERT_EQ(std::string(rgb.name), "rgb8");
     struct Damage {
@@ -238,7 +219,8 @@ TEST(PngShim, RefusesDamagedFilesLikeLibpng)
         bool decodes;
     };
     std::vector<Damage> cases;
-    cases.push_back({"cut in the image data", {good.begin(), good.begin() + good.size() / 2}, false});
+    cases.push_back(
+        {"cut in the image data", {good.begin(), good.begin() + good.size() / 2}, false});
     cases.push_back({"cut before IEND", {good.begin(), good.end() - 12}, false});
     std::vector<uint8_t> file = good;
     file[findChunk(file, "IDAT") + 10] ^= 0x40;

@@ -33,15 +33,13 @@ struct Frame {
     std::vector<uint8_t> rgb; // bottom-up rows, as GL reads them
 
     // x from the left, y from the top.
-    Pixel at(int x, int y) const
-    {
+    Pixel at(int x, int y) const {
         size_t i = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3;
         return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }
 };
 
-Frame readFrame(int width, int height)
-{
+Frame readFrame(int width, int height) {
     Frame frame;
     frame.width = width;
     frame.height = height;
@@ -52,8 +50,7 @@ Frame readFrame(int width, int height)
     return frame;
 }
 
-std::string artefactPath(const std::string& name)
-{
+std::string artefactPath(const std::string& name) {
     const char* dir = std::getenv("QUILLO_ARTEFACTS");
     std::string folder = dir && *dir ? dir : QUILLO_BUILD_DIR;
     std::error_code ignored;
@@ -61,11 +58,9 @@ std::string artefactPath(const std::string& name)
     return folder + "/" + name;
 }
 
-bool writePng(const std::string& path, const Frame& frame)
-{
+bool writePng(const std::string& path, const Frame& frame) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -88,8 +83,7 @@ bool writePng(const std::string& path, const Frame& frame)
 }
 
 // A 4 x 4 texture of one colour, standing in for a loaded asset.
-uint32_t solidTexture(uint8_t r, uint8_t g, uint8_t b)
-{
+uint32_t solidTexture(uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> texels;
     for (int i = 0; i < 16; i++) {
         texels.push_back(r);
@@ -108,8 +102,7 @@ uint32_t solidTexture(uint8_t r, uint8_t g, uint8_t b)
 
 class FrameGlTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
             return;
@@ -117,23 +110,17 @@ protected:
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window = SDL_CreateWindow("scene frames", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-        if (window)
-            context = SDL_GL_CreateContext(window);
-        if (!window || !context)
-            std::fprintf(stderr, "no GL window: %s\n", SDL_GetError());
+        if (window) context = SDL_GL_CreateContext(window);
+        if (!window || !context) std::fprintf(stderr, "no GL window: %s\n", SDL_GetError());
     }
 
-    static void TearDownTestSuite()
-    {
-        if (context)
-            SDL_GL_DeleteContext(context);
-        if (window)
-            SDL_DestroyWindow(window);
+    static void TearDownTestSuite() {
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
         SDL_Quit();
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(context, nullptr) << "needs an X display with GL (run under xvfb-run)";
         frameCounter = 0;
         scrollCounter = 0;
@@ -157,24 +144,20 @@ namespace {
 
 const Pixel CLEAR = {51, 51, 26}; // the clear colour 0.2, 0.2, 0.1
 
-bool near(Pixel a, Pixel b)
-{
+bool near(Pixel a, Pixel b) {
     return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
 }
 
-bool rowIsBlack(const Frame& frame, int y)
-{
+bool rowIsBlack(const Frame& frame, int y) {
     for (int x = 0; x < frame.width; x++) {
         Pixel p = frame.at(x, y);
-        if (p.r != 0 || p.g != 0 || p.b != 0)
-            return false;
+        if (p.r != 0 || p.g != 0 || p.b != 0) return false;
     }
     return true;
 }
 
 // The bars cover the outer 15 percent of the height, top and bottom, over the full width.
-void expectLetterbox(const Frame& frame)
-{
+void expectLetterbox(const Frame& frame) {
     int bar = int(std::floor(frame.height * 0.15 + 0.5)) - 1; // last row fully inside
     for (int y = 0; y < bar; y++) {
         ASSERT_TRUE(rowIsBlack(frame, y)) << "top row " << y;
@@ -185,8 +168,7 @@ void expectLetterbox(const Frame& frame)
 }
 
 // Where a scene point lands in the window: the 90-degree projection at the frame's aspect.
-void project(const Frame& frame, float x, float y, float z, int* px, int* py)
-{
+void project(const Frame& frame, float x, float y, float z, int* px, int* py) {
     double aspect = double(frame.width) / frame.height;
     double nx = x / -z / aspect;
     double ny = y / -z;
@@ -196,8 +178,7 @@ void project(const Frame& frame, float x, float y, float z, int* px, int* py)
 
 // Stand-ins for loaded assets: a white tunnel texture (tunnel and cubes show), black panels
 // (the clear colour shows through their additive blend), white frame, red pictures.
-void loadTestTextures()
-{
+void loadTestTextures() {
     tunnelTexture.textureName = solidTexture(255, 255, 255);
     backTexture.textureName = solidTexture(0, 0, 0);
     scrollTexture.textureName = solidTexture(0, 0, 0);
@@ -208,15 +189,13 @@ void loadTestTextures()
 
 } // namespace
 
-TEST_F(FrameGlTest, FramesAt640x480)
-{
+TEST_F(FrameGlTest, FramesAt640x480) {
     loadTestTextures();
     resizeView(640, 480);
     applyRenderState();
     for (int f = 1; f <= 700; f++) {
         drawFrame();
-        if (f != 1 && f != 400 && f != 700)
-            continue;
+        if (f != 1 && f != 400 && f != 700) continue;
         SCOPED_TRACE(f);
         Frame frame = readFrame(640, 480);
         EXPECT_TRUE(writePng(artefactPath("frame-" + std::to_string(f) + ".png"), frame));
@@ -227,16 +206,14 @@ TEST_F(FrameGlTest, FramesAt640x480)
             EXPECT_GT(p.r, 120);
             EXPECT_LT(p.g, 60);
         }
-        if (f != 1)
-            continue;
+        if (f != 1) continue;
 
         // The clear colour shows where the tunnel leaves a gap (the upper left on frame 1)
         // and nowhere in the bars.
         EXPECT_TRUE(near(frame.at(150, 90), CLEAR));
         int clearPixels = 0;
         for (int y = 0; y < frame.height; y++)
-            for (int x = 0; x < frame.width; x++)
-                clearPixels += near(frame.at(x, y), CLEAR);
+            for (int x = 0; x < frame.width; x++) clearPixels += near(frame.at(x, y), CLEAR);
         EXPECT_GT(clearPixels, 2000);
 
         // Three cubes on the right, bluish white: colour (0.5, 0.5, 1) added to the scene.
@@ -269,8 +246,7 @@ TEST_F(FrameGlTest, FramesAt640x480)
 }
 
 // The second window size: the projection follows the viewport and the bars stay at 15 %.
-TEST_F(FrameGlTest, LetterboxAt512x384)
-{
+TEST_F(FrameGlTest, LetterboxAt512x384) {
     loadTestTextures();
     resizeView(512, 384);
     applyRenderState();
@@ -285,8 +261,7 @@ namespace {
 
 // The x of every vertex a draw call sends, read back through GL feedback. The projection
 // scales by a power of two and the viewport scales back, so window x is the model x exactly.
-std::vector<float> feedbackX(void (*draw)())
-{
+std::vector<float> feedbackX(void (*draw)()) {
     std::vector<GLfloat> buffer(4096);
     glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
     glMatrixMode(GL_PROJECTION);
@@ -317,8 +292,7 @@ std::vector<float> feedbackX(void (*draw)())
             vertices = 2;
         else if (token == GL_POINT_TOKEN)
             vertices = 1;
-        for (GLint v = 0; v < vertices; v++, i += 3)
-            xs.push_back(buffer[size_t(i)]);
+        for (GLint v = 0; v < vertices; v++, i += 3) xs.push_back(buffer[size_t(i)]);
     }
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
@@ -329,8 +303,7 @@ std::vector<float> feedbackX(void (*draw)())
 
 // A corner's x is the aspect times x times 50 rounded to 32 bits once: rounding after each
 // product moves a quarter of all corners by one step (0.395 at 4:3 is one of them).
-TEST_F(FrameGlTest, QuadCornersRoundTheirScaledXOnce)
-{
+TEST_F(FrameGlTest, QuadCornersRoundTheirScaledXOnce) {
     viewAspect = float(640.0 / 480.0);
     const double aspect = viewAspect;
     const std::vector<float> expected = {float(aspect * -0.395f * 50), float(aspect * 0.1f * 50),
@@ -343,13 +316,11 @@ TEST_F(FrameGlTest, QuadCornersRoundTheirScaledXOnce)
     } cases[] = {
         {"panel",
          [] {
-             drawPanel(0, -0.395f, 0.495f, 0, 0.395f, 0.495f, 0, 0.395f, -0.2f, 0, 0.1f,
-                       -0.2f, 0);
+             drawPanel(0, -0.395f, 0.495f, 0, 0.395f, 0.495f, 0, 0.395f, -0.2f, 0, 0.1f, -0.2f, 0);
          }},
         {"mesh quad",
          [] {
-             drawMeshQuad(-0.395f, 0, 0, 0.395f, 0, 0, 0.395f, 0.2f, 0, 0.1f, 0.2f, 0, 1, 1,
-                          45);
+             drawMeshQuad(-0.395f, 0, 0, 0.395f, 0, 0, 0.395f, 0.2f, 0, 0.1f, 0.2f, 0, 1, 1, 45);
          }},
     };
     for (const Case& c : cases) {
@@ -357,8 +328,8 @@ TEST_F(FrameGlTest, QuadCornersRoundTheirScaledXOnce)
         const std::vector<float> xs = feedbackX(c.draw);
         ASSERT_EQ(xs.size(), expected.size());
         for (size_t i = 0; i < xs.size(); i++)
-            EXPECT_EQ(xs[i], expected[i]) << std::setprecision(9) << xs[i] << " drawn, "
-                                          << expected[i] << " expected";
+            EXPECT_EQ(xs[i], expected[i])
+                << std::setprecision(9) << xs[i] << " drawn, " << expected[i] << " expected";
     }
     resizeView(640, 480);
 }
@@ -368,8 +339,7 @@ namespace {
 // A fresh swarm initialised as the scene does and drawn for `frames` frames with its first
 // particleCount - 1 particles, the way the frame leaves the state for it: texturing on with
 // a white texture, coordinate generation off.
-Frame drawSwarm(int32_t particleCount, int frames)
-{
+Frame drawSwarm(int32_t particleCount, int frames) {
     std::unique_ptr<LineParticleSystem> swarm(new LineParticleSystem());
     const uint32_t savedRandom = sceneRandomState();
     setSceneRandomState(1);
@@ -397,8 +367,7 @@ Frame drawSwarm(int32_t particleCount, int frames)
 // The 200 particles that were never initialised all redraw the last initialised particle's
 // trail at x = 0: additively, one white vertical line down the middle of the screen, and
 // nothing anywhere else.
-TEST_F(FrameGlTest, UninitialisedParticlesDrawOneBrightCentreLine)
-{
+TEST_F(FrameGlTest, UninitialisedParticlesDrawOneBrightCentreLine) {
     const Frame all = drawSwarm(300, 200);
     EXPECT_TRUE(writePng(artefactPath("particles-200.png"), all));
     const Frame initialisedOnly = drawSwarm(100, 200);
@@ -410,10 +379,8 @@ TEST_F(FrameGlTest, UninitialisedParticlesDrawOneBrightCentreLine)
         bool added = false;
         for (int x = 0; x < all.width; x++) {
             const bool centre = x >= 316 && x <= 323;
-            if (centre && white(all.at(x, y)) && !white(initialisedOnly.at(x, y)))
-                added = true;
-            if (!centre && !same(all.at(x, y), initialisedOnly.at(x, y)))
-                changedElsewhere++;
+            if (centre && white(all.at(x, y)) && !white(initialisedOnly.at(x, y))) added = true;
+            if (!centre && !same(all.at(x, y), initialisedOnly.at(x, y))) changedElsewhere++;
         }
         newWhiteRows += added;
     }

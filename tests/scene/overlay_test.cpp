@@ -10,8 +10,7 @@ namespace {
 
 class OverlayTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         frameCounter = 0;
         scrollCounter = 0;
         overlayPhase = 0;
@@ -21,19 +20,16 @@ protected:
     }
 
     // Steps 1..frames; steps[f] is frame f (steps[0] unused).
-    static std::vector<OverlayStep> run(int frames)
-    {
+    static std::vector<OverlayStep> run(int frames) {
         std::vector<OverlayStep> steps(1);
-        for (int f = 1; f <= frames; f++)
-            steps.push_back(stepOverlay());
+        for (int f = 1; f <= frames; f++) steps.push_back(stepOverlay());
         return steps;
     }
 };
 
 } // namespace
 
-TEST_F(OverlayTest, FirstPictureCycle)
-{
+TEST_F(OverlayTest, FirstPictureCycle) {
     std::vector<OverlayStep> steps = run(647);
     for (int f = 1; f <= 646; f++) {
         SCOPED_TRACE(f);
@@ -56,8 +52,7 @@ TEST_F(OverlayTest, FirstPictureCycle)
 
 // In the frame that resets, the drawings use the reset values: the outline collapses to its
 // top edge (y = 0.5) and the picture to the strip 0.495..0.51, at full brightness, undrifted.
-TEST_F(OverlayTest, ResetFrameCollapsesTheOutline)
-{
+TEST_F(OverlayTest, ResetFrameCollapsesTheOutline) {
     std::vector<OverlayStep> steps = run(646);
     const OverlayStep& reset = steps[646];
     EXPECT_TRUE(reset.drifting);
@@ -71,8 +66,7 @@ TEST_F(OverlayTest, ResetFrameCollapsesTheOutline)
     EXPECT_EQ(overlayPhase, 0.0f);
 }
 
-TEST_F(OverlayTest, FullCycleOfAllPictures)
-{
+TEST_F(OverlayTest, FullCycleOfAllPictures) {
     const int cycle = 646 * PICTURE_COUNT;
     ASSERT_EQ(cycle, 27132);
     std::vector<OverlayStep> steps = run(cycle + 647);
@@ -89,15 +83,12 @@ TEST_F(OverlayTest, FullCycleOfAllPictures)
     EXPECT_EQ(steps[cycle + 647].picture, 2);
 }
 
-TEST_F(OverlayTest, CountersAdvanceIn32BitSteps)
-{
-    for (int f = 0; f < 1000; f++)
-        advanceCounters();
+TEST_F(OverlayTest, CountersAdvanceIn32BitSteps) {
+    for (int f = 0; f < 1000; f++) advanceCounters();
     EXPECT_EQ(frameCounter, 1500.0f);
     // A 32-bit sum of 0.001, rounded at every step, not the exact 1.
     float expected = 0;
-    for (int f = 0; f < 1000; f++)
-        expected = float(double(expected) + 0.001);
+    for (int f = 0; f < 1000; f++) expected = float(double(expected) + 0.001);
     EXPECT_EQ(scrollCounter, expected);
     EXPECT_NEAR(scrollCounter, 1.0f, 1e-4);
 }

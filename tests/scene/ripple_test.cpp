@@ -11,27 +11,22 @@ namespace {
 
 const float UNWRITTEN = 12345.0f;
 
-void fillMesh(float value)
-{
-    for (MeshPoint& point : rippleMesh)
-        point = {value, value, value};
+void fillMesh(float value) {
+    for (MeshPoint& point : rippleMesh) point = {value, value, value};
 }
 
-bool written(const MeshPoint& point)
-{
+bool written(const MeshPoint& point) {
     return point.x != UNWRITTEN || point.y != UNWRITTEN || point.z != UNWRITTEN;
 }
 
 } // namespace
 
-TEST(RippleMesh, GeneratorWrites49RingsOf50Points)
-{
+TEST(RippleMesh, GeneratorWrites49RingsOf50Points) {
     fillMesh(UNWRITTEN);
     ripplePhase = 0;
     generateRippleMesh(50);
 
-    for (int k = 0; k < RIPPLE_MESH_POINTS; k++)
-        ASSERT_EQ(written(rippleMesh[k]), k < 2450) << k;
+    for (int k = 0; k < RIPPLE_MESH_POINTS; k++) ASSERT_EQ(written(rippleMesh[k]), k < 2450) << k;
     EXPECT_NEAR(ripplePhase, -0.0392f, 1e-6);
 
     // Ring 0 on the first frame: d = -1, radius sin(-0.5), mirrored through the axis.
@@ -63,8 +58,7 @@ struct QuadLog {
     int32_t highest = -1;
 };
 
-void logQuad(int32_t k, int32_t, int32_t, int32_t n, void* user)
-{
+void logQuad(int32_t k, int32_t, int32_t, int32_t n, void* user) {
     QuadLog* log = static_cast<QuadLog*>(user);
     log->first.push_back(k);
     log->lowest = std::min(log->lowest, k);
@@ -73,8 +67,7 @@ void logQuad(int32_t k, int32_t, int32_t, int32_t n, void* user)
 
 } // namespace
 
-TEST(RippleMesh, DrawingSize45ReadsPoints0To2024)
-{
+TEST(RippleMesh, DrawingSize45ReadsPoints0To2024) {
     QuadLog log;
     forEachRippleQuad(45, logQuad, &log);
     ASSERT_EQ(log.first.size(), 1936u);
@@ -86,8 +79,7 @@ TEST(RippleMesh, DrawingSize45ReadsPoints0To2024)
     EXPECT_EQ(log.first.back(), 43 * 45 + 43);
 }
 
-TEST(RippleMesh, OversizedGridsStayInsideTheStorage)
-{
+TEST(RippleMesh, OversizedGridsStayInsideTheStorage) {
     fillMesh(UNWRITTEN);
     generateRippleMesh(80); // 79 rings of 80 points would not fit
     QuadLog log;

@@ -3,24 +3,20 @@
 
 namespace {
 
-void pressKey(uint8_t key)
-{
+void pressKey(uint8_t key) {
     fakePostMessage(MSG_KEYDOWN, key, 0);
 }
 
-std::vector<std::string> createdWindows()
-{
+std::vector<std::string> createdWindows() {
     std::vector<std::string> windows;
     for (const auto& call : fakeCalls())
-        if (call.compare(0, 13, "createWindow(") == 0)
-            windows.push_back(call);
+        if (call.compare(0, 13, "createWindow(") == 0) windows.push_back(call);
     return windows;
 }
 
 } // namespace
 
-TEST_F(ShellTest, StartupQuestionChoosesTheFirstWindowsMode)
-{
+TEST_F(ShellTest, StartupQuestionChoosesTheFirstWindowsMode) {
     for (int32_t answer : {ANSWER_YES, ANSWER_NO}) {
         SCOPED_TRACE(answer);
         fakeReset();
@@ -44,8 +40,7 @@ TEST_F(ShellTest, StartupQuestionChoosesTheFirstWindowsMode)
     }
 }
 
-TEST_F(ShellTest, EscapeEndsThePassWithoutPresentingItsFrame)
-{
+TEST_F(ShellTest, EscapeEndsThePassWithoutPresentingItsFrame) {
     fakeQueueIdle(2);
     pressKey(KEY_ESCAPE);
     fakeQueueIdle();
@@ -56,8 +51,7 @@ TEST_F(ShellTest, EscapeEndsThePassWithoutPresentingItsFrame)
     EXPECT_EQ(fakeCurrentWindow(), nullptr);
 }
 
-TEST_F(ShellTest, FrameRoutineAskingToStopEndsLikeEscape)
-{
+TEST_F(ShellTest, FrameRoutineAskingToStopEndsLikeEscape) {
     drawResult = false;
     fakeQueueIdle();
     EXPECT_EQ(runDemo(), 0);
@@ -68,8 +62,7 @@ TEST_F(ShellTest, FrameRoutineAskingToStopEndsLikeEscape)
 
 // Each F1 key-down toggles once, always to 512 x 384 x 32; holding the key without new
 // key-down messages does not toggle again.
-TEST_F(ShellTest, F1TogglesModeAtTheSecondSize)
-{
+TEST_F(ShellTest, F1TogglesModeAtTheSecondSize) {
     fakeQueueAnswer(ANSWER_NO);
     fakeQueueIdle();
     pressKey(KEY_F1);
@@ -98,8 +91,7 @@ TEST_F(ShellTest, F1TogglesModeAtTheSecondSize)
     EXPECT_EQ(fakeSwapCount(), 5);
 }
 
-TEST_F(ShellTest, F1AndEscapeInOnePassRecreateThenExit)
-{
+TEST_F(ShellTest, F1AndEscapeInOnePassRecreateThenExit) {
     fakeQueueAnswer(ANSWER_NO);
     pressKey(KEY_F1);
     pressKey(KEY_ESCAPE);
@@ -108,8 +100,7 @@ TEST_F(ShellTest, F1AndEscapeInOnePassRecreateThenExit)
 
     const std::vector<std::string> calls = fakeCalls();
     size_t draw = 0;
-    while (calls[draw] != "drawFrame")
-        draw++;
+    while (calls[draw] != "drawFrame") draw++;
     std::vector<std::string> after(calls.begin() + long(draw) + 1, calls.end());
     EXPECT_EQ(after, (std::vector<std::string>{
                          // The toggle: close the windowed window, open full screen.
@@ -147,8 +138,7 @@ TEST_F(ShellTest, F1AndEscapeInOnePassRecreateThenExit)
     EXPECT_EQ(fakeSwapCount(), 0);
 }
 
-TEST_F(ShellTest, MinimisedWindowPresentsWithoutDrawing)
-{
+TEST_F(ShellTest, MinimisedWindowPresentsWithoutDrawing) {
     fakePostMessage(MSG_ACTIVATE, 0x00010000, 0); // minimised
     fakeQueueIdle(3);
     fakePostMessage(MSG_ACTIVATE, 0x00000001, 0); // restored and active
@@ -160,8 +150,7 @@ TEST_F(ShellTest, MinimisedWindowPresentsWithoutDrawing)
     EXPECT_EQ(fakeSwapCount(), 4);
 }
 
-TEST_F(ShellTest, QuitMessageEndsWithItsCodeAndClosesOnce)
-{
+TEST_F(ShellTest, QuitMessageEndsWithItsCodeAndClosesOnce) {
     struct Case {
         const char* name;
         void (*script)();
@@ -186,8 +175,7 @@ TEST_F(ShellTest, QuitMessageEndsWithItsCodeAndClosesOnce)
     }
 }
 
-TEST_F(ShellTest, FailedWindowEndsTheProgramWithZero)
-{
+TEST_F(ShellTest, FailedWindowEndsTheProgramWithZero) {
     // The first window.
     fakeFailCall("createWindow");
     EXPECT_EQ(runDemo(), 0);

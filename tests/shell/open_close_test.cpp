@@ -43,10 +43,11 @@ const std::vector<std::string> FULLSCREEN_OPEN = {
     "setupRenderState",
 };
 
-const char* const FALLBACK_QUESTION = "Beh on peut en plein \xE9" "cran. On se met en fen\xEA" "tre ?";
+const char* const FALLBACK_QUESTION = "Beh on peut en plein \xE9"
+                                      "cran. On se met en fen\xEA"
+                                      "tre ?";
 
-void expectNothingHeld()
-{
+void expectNothingHeld() {
     EXPECT_EQ(windowHandle, nullptr);
     EXPECT_EQ(deviceContext, nullptr);
     EXPECT_EQ(renderContext, nullptr);
@@ -56,8 +57,7 @@ void expectNothingHeld()
 
 } // namespace
 
-TEST_F(ShellTest, OpensWindowedAndFullscreenInOrder)
-{
+TEST_F(ShellTest, OpensWindowedAndFullscreenInOrder) {
     ASSERT_TRUE(openWindow(TITLE, 640, 480, 16, false));
     EXPECT_EQ(fakeCalls(), WINDOWED_OPEN);
     EXPECT_FALSE(fullscreenMode);
@@ -111,8 +111,7 @@ TEST_F(ShellTest, OpensWindowedAndFullscreenInOrder)
 // Each step from the window on fails in turn, windowed and after a successful switch to
 // full screen: the half-built window is torn down (display and cursor restored first) and
 // then the error is shown.
-TEST_F(ShellTest, FailureAfterTheWindowExistsTearsDownThenReports)
-{
+TEST_F(ShellTest, FailureAfterTheWindowExistsTearsDownThenReports) {
     struct Case {
         const char* failingCall;
         const char* text;
@@ -120,18 +119,23 @@ TEST_F(ShellTest, FailureAfterTheWindowExistsTearsDownThenReports)
     };
     const std::vector<Case> cases = {
         {"createWindow", "Window Creation planted.", {"unregisterWindowClass(OpenGL)"}},
-        {"getDeviceContext", "Device Context planted.",
+        {"getDeviceContext",
+         "Device Context planted.",
          {"destroyWindow(window)", "unregisterWindowClass(OpenGL)"}},
-        {"choosePixelFormat", "PixelFormat planted.",
+        {"choosePixelFormat",
+         "PixelFormat planted.",
          {"releaseDeviceContext(window, dc)", "destroyWindow(window)",
           "unregisterWindowClass(OpenGL)"}},
-        {"setPixelFormat", "PixelFormat planted.",
+        {"setPixelFormat",
+         "PixelFormat planted.",
          {"releaseDeviceContext(window, dc)", "destroyWindow(window)",
           "unregisterWindowClass(OpenGL)"}},
-        {"createRenderContext", "RC planted.",
+        {"createRenderContext",
+         "RC planted.",
          {"releaseDeviceContext(window, dc)", "destroyWindow(window)",
           "unregisterWindowClass(OpenGL)"}},
-        {"makeRenderContextCurrent", "RC planted.",
+        {"makeRenderContextCurrent",
+         "RC planted.",
          {"makeRenderContextCurrent(null, null)", "deleteRenderContext(rc)",
           "releaseDeviceContext(window, dc)", "destroyWindow(window)",
           "unregisterWindowClass(OpenGL)"}},
@@ -169,8 +173,7 @@ TEST_F(ShellTest, FailureAfterTheWindowExistsTearsDownThenReports)
     }
 }
 
-TEST_F(ShellTest, ClassRegistrationFailureReportsWithoutTearDown)
-{
+TEST_F(ShellTest, ClassRegistrationFailureReportsWithoutTearDown) {
     fakeFailCall("registerWindowClass");
     EXPECT_FALSE(openWindow(TITLE, 640, 480, 16, true));
     EXPECT_EQ(fakeCalls(), (std::vector<std::string>{
@@ -182,8 +185,7 @@ TEST_F(ShellTest, ClassRegistrationFailureReportsWithoutTearDown)
     EXPECT_EQ(fakeMessageBoxes()[0].type, BOX_OK | BOX_ICONEXCLAMATION);
 }
 
-TEST_F(ShellTest, RefusedDisplayModeAnsweredNoClosesWithClassLeftRegistered)
-{
+TEST_F(ShellTest, RefusedDisplayModeAnsweredNoClosesWithClassLeftRegistered) {
     fakeFailCall("changeDisplayMode");
     fakeQueueAnswer(ANSWER_NO);
     EXPECT_FALSE(openWindow(TITLE, 512, 384, 32, true));
@@ -202,8 +204,7 @@ TEST_F(ShellTest, RefusedDisplayModeAnsweredNoClosesWithClassLeftRegistered)
     EXPECT_EQ(fakeCursorCounter(), 0);
 }
 
-TEST_F(ShellTest, RefusedDisplayModeAnsweredYesOpensWindowed)
-{
+TEST_F(ShellTest, RefusedDisplayModeAnsweredYesOpensWindowed) {
     fakeFailCall("changeDisplayMode");
     fakeQueueAnswer(ANSWER_YES);
     ASSERT_TRUE(openWindow(TITLE, 512, 384, 32, true));
@@ -222,8 +223,7 @@ TEST_F(ShellTest, RefusedDisplayModeAnsweredYesOpensWindowed)
     EXPECT_EQ(countCallsStartingWith("changeDisplayMode(null"), 0);
 }
 
-TEST_F(ShellTest, CloseWithNoHandlesOnlyUnregistersTheClass)
-{
+TEST_F(ShellTest, CloseWithNoHandlesOnlyUnregistersTheClass) {
     WindowClass windowClass = {};
     windowClass.className = "OpenGL";
     ASSERT_TRUE(registerWindowClass(windowClass));
@@ -240,8 +240,7 @@ TEST_F(ShellTest, CloseWithNoHandlesOnlyUnregistersTheClass)
 }
 
 // Every tear-down failure is reported and the remaining steps still run.
-TEST_F(ShellTest, CloseReportsEachFailureAndGoesOn)
-{
+TEST_F(ShellTest, CloseReportsEachFailureAndGoesOn) {
     struct Case {
         const char* failingCall;
         const char* text;
@@ -263,12 +262,9 @@ TEST_F(ShellTest, CloseReportsEachFailureAndGoesOn)
         closeWindow();
 
         std::vector<std::string> expected = {
-            "changeDisplayMode(null, 0)",
-            "showCursor(1)",
-            "makeRenderContextCurrent(null, null)",
-            "deleteRenderContext(rc)",
-            "releaseDeviceContext(window, dc)",
-            "destroyWindow(window)",
+            "changeDisplayMode(null, 0)",           "showCursor(1)",
+            "makeRenderContextCurrent(null, null)", "deleteRenderContext(rc)",
+            "releaseDeviceContext(window, dc)",     "destroyWindow(window)",
             "unregisterWindowClass(OpenGL)",
         };
         for (size_t i = 0; i < expected.size(); i++) {
@@ -289,8 +285,7 @@ TEST_F(ShellTest, CloseReportsEachFailureAndGoesOn)
     }
 }
 
-TEST_F(ShellTest, ResizeTreatsZeroHeightAsOne)
-{
+TEST_F(ShellTest, ResizeTreatsZeroHeightAsOne) {
     EXPECT_FLOAT_EQ(aspectFor(640, 480), 640.0f / 480.0f);
     EXPECT_EQ(aspectFor(512, 384), aspectFor(640, 480));
     EXPECT_EQ(aspectFor(800, 0), 800.0f);

@@ -5,27 +5,23 @@ const char* const TITLE = "Quillo (Brannoc version)";
 
 namespace {
 
-void fakeResize(int32_t width, int32_t height)
-{
+void fakeResize(int32_t width, int32_t height) {
     fakeRecord("resizeView(" + std::to_string(width) + "x" + std::to_string(height) + ")");
 }
 
-bool fakeSetup()
-{
+bool fakeSetup() {
     fakeRecord("setupRenderState");
     return true;
 }
 
-bool fakeDraw()
-{
+bool fakeDraw() {
     fakeRecord("drawFrame");
     return ShellTest::drawResult;
 }
 
 } // namespace
 
-void ShellTest::SetUp()
-{
+void ShellTest::SetUp() {
     fakeReset();
     resetShellState();
     savedHooks = shellHooks;
@@ -33,31 +29,24 @@ void ShellTest::SetUp()
     drawResult = true;
 }
 
-void ShellTest::TearDown()
-{
+void ShellTest::TearDown() {
     shellHooks = savedHooks;
 }
 
-std::vector<std::string> ShellTest::callsFrom(size_t from)
-{
+std::vector<std::string> ShellTest::callsFrom(size_t from) {
     const auto& calls = fakeCalls();
-    if (from >= calls.size())
-        return {};
+    if (from >= calls.size()) return {};
     return std::vector<std::string>(calls.begin() + long(from), calls.end());
 }
 
-int ShellTest::countCalls(const std::string& line)
-{
+int ShellTest::countCalls(const std::string& line) {
     int count = 0;
-    for (const auto& call : fakeCalls())
-        count += call == line;
+    for (const auto& call : fakeCalls()) count += call == line;
     return count;
 }
 
-int ShellTest::countCallsStartingWith(const std::string& prefix)
-{
+int ShellTest::countCallsStartingWith(const std::string& prefix) {
     int count = 0;
-    for (const auto& call : fakeCalls())
-        count += call.compare(0, prefix.size(), prefix) == 0;
+    for (const auto& call : fakeCalls()) count += call.compare(0, prefix.size(), prefix) == 0;
     return count;
 }

@@ -1,8 +1,7 @@
 // windowProc: what each message does to the shell state and what it returns.
 #include "shell_fixture.h"
 
-TEST_F(ShellTest, WindowProcHandlesItsMessages)
-{
+TEST_F(ShellTest, WindowProcHandlesItsMessages) {
     struct Case {
         const char* name;
         uint32_t message;
@@ -19,8 +18,7 @@ TEST_F(ShellTest, WindowProcHandlesItsMessages)
         {"close", MSG_CLOSE, 0, 0, 0, "postQuitMessage(0)"},
         {"size", MSG_SIZE, 0, (384 << 16) | 512, 0, "resizeView(512x384)"},
         {"size minimised", MSG_SIZE, 1, 0, 0, "resizeView(0x0)"},
-        {"other message", 0x0200, 7, 0, FAKE_DEFAULT_RESULT,
-         "defaultWindowProcedure(0x200, 0x7)"},
+        {"other message", 0x0200, 7, 0, FAKE_DEFAULT_RESULT, "defaultWindowProcedure(0x200, 0x7)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -33,8 +31,7 @@ TEST_F(ShellTest, WindowProcHandlesItsMessages)
     }
 }
 
-TEST_F(ShellTest, WindowProcActivationFollowsTheMinimisedWordOnly)
-{
+TEST_F(ShellTest, WindowProcActivationFollowsTheMinimisedWordOnly) {
     struct Case {
         uintptr_t wParam;
         bool active;
@@ -52,8 +49,7 @@ TEST_F(ShellTest, WindowProcActivationFollowsTheMinimisedWordOnly)
     }
 }
 
-TEST_F(ShellTest, WindowProcKeepsTheKeyTable)
-{
+TEST_F(ShellTest, WindowProcKeepsTheKeyTable) {
     EXPECT_EQ(windowProc(nullptr, MSG_KEYDOWN, KEY_F1, 0), 0);
     EXPECT_TRUE(keyDown[KEY_F1]);
     EXPECT_EQ(windowProc(nullptr, MSG_KEYDOWN, 255, 0), 0);

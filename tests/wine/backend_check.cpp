@@ -18,24 +18,20 @@ namespace {
 int passed = 0;
 int failed = 0;
 
-void check(bool condition, const char* name)
-{
+void check(bool condition, const char* name) {
     std::printf("%s %s\n", condition ? "ok  " : "FAIL", name);
     std::fflush(stdout);
     (condition ? passed : failed)++;
 }
 
-bool writeFile(const char* path, const void* data, size_t size)
-{
+bool writeFile(const char* path, const void* data, size_t size) {
     FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
 
-void checkFileMapping()
-{
+void checkFileMapping() {
     const char content[] = "mapped bytes\0with a zero inside";
     check(writeFile("check_map.bin", content, sizeof content), "fixture written");
     MappedFile file;
@@ -78,14 +74,12 @@ void checkFileMapping()
 
 std::atomic<int> threadSaw{0};
 
-uint32_t threadBody(void* parameter)
-{
+uint32_t threadBody(void* parameter) {
     threadSaw.store(*static_cast<int*>(parameter), std::memory_order_release);
     return 0;
 }
 
-void checkThreads()
-{
+void checkThreads() {
     static int value = 1234;
     ThreadHandle thread = createThread(threadBody, &value);
     check(thread != nullptr, "thread created");
@@ -100,8 +94,7 @@ void checkThreads()
     double start = threadCpuSeconds();
     volatile double sink = 0;
     DWORD until = GetTickCount() + 300;
-    while (GetTickCount() < until)
-        sink = sink + 1.0;
+    while (GetTickCount() < until) sink = sink + 1.0;
     double used = threadCpuSeconds() - start;
     check(used > 0.05 && used < 5.0, "thread CPU time counts a busy loop");
     DWORD before = GetTickCount();
@@ -119,16 +112,15 @@ struct Seen {
     WindowHandle customWindow;
 };
 Seen seen;
-const uint32_t customMessage = WM_USER + 7;
+const uint32_t CUSTOM_MESSAGE = WM_USER + 7;
 
-intptr_t procedure(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
+intptr_t procedure(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == MSG_SIZE) {
         seen.sizeMessages++;
         seen.lastWidthHeight = uintptr_t(lParam);
         return 0;
     }
-    if (message == customMessage) {
+    if (message == CUSTOM_MESSAGE) {
         seen.custom++;
         seen.customWParam = wParam;
         seen.customLParam = lParam;
@@ -138,8 +130,7 @@ intptr_t procedure(WindowHandle window, uint32_t message, uintptr_t wParam, intp
     return defaultWindowProcedure(window, message, wParam, lParam);
 }
 
-void pumpAll()
-{
+void pumpAll() {
     WindowMessage message;
     while (peekMessage(&message)) {
         translateMessage(message);
@@ -147,8 +138,7 @@ void pumpAll()
     }
 }
 
-void checkWindow()
-{
+void checkWindow() {
     InstanceHandle instance = moduleHandle();
     check(instance != nullptr, "module handle");
     WindowClass wc{};
@@ -167,12 +157,11 @@ void checkWindow()
     check(adjustWindowRect(&rect, STYLE_OVERLAPPEDWINDOW, false, exStyle) &&
               rect.right - rect.left > 320 && rect.bottom - rect.top > 240,
           "frame grows the client rectangle");
-    WindowHandle window = createWindow(exStyle, "CheckClass", "Backend check", style, 0, 0,
-                                       rect.right - rect.left, rect.bottom - rect.top, nullptr,
-                                       instance);
+    WindowHandle window =
+        createWindow(exStyle, "CheckClass", "Backend check", style, 0, 0, rect.right - rect.left,
+                     rect.bottom - rect.top, nullptr, instance);
     check(window != nullptr, "window created");
-    if (!window)
-        return;
+    if (!window) return;
     showWindow(window);
     setForegroundWindow(window);
     setFocus(window);
@@ -185,11 +174,11 @@ void checkWindow()
     check(client.right == 320 && client.bottom == 240, "client area has the requested size");
     check(focusedWindow() == window, "window has the focus");
 
-    PostMessageA(reinterpret_cast<HWND>(window), customMessage, 0xBEEF, -5);
+    PostMessageA(reinterpret_cast<HWND>(window), CUSTOM_MESSAGE, 0xBEEF, -5);
     WindowMessage message{};
     bool got = false;
     while (peekMessage(&message)) {
-        if (message.message == customMessage) {
+        if (message.message == CUSTOM_MESSAGE) {
             got = true;
             break;
         }
@@ -198,8 +187,7 @@ void checkWindow()
     check(got && message.window == window && message.wParam == 0xBEEF && message.lParam == -5,
           "peeked message carries its fields");
     check(got && dispatchMessage(message) == 77 && seen.custom == 1 &&
-              seen.customWindow == window && seen.customWParam == 0xBEEF &&
-              seen.customLParam == -5,
+              seen.customWindow == window && seen.customWParam == 0xBEEF && seen.customLParam == -5,
           "dispatch reaches our procedure and returns its result");
 
     DeviceContext dc = getDeviceContext(window);
@@ -248,7 +236,7 @@ void checkWindow()
     check(registerWindowClass(wc), "class registered again");
     window = createWindow(exStyle, "CheckClass", "Backend check", style, 0, 0, 200, 100, nullptr,
                           instance);
-    PostMessageA(reinterpret_cast<HWND>(window), customMessage, 1, 2);
+    PostMessageA(reinterpret_cast<HWND>(window), CUSTOM_MESSAGE, 1, 2);
     pumpAll();
     check(window && seen.custom == 2, "procedure found after re-registration");
     destroyWindow(window);
@@ -256,8 +244,7 @@ void checkWindow()
     unregisterWindowClass("CheckClass", instance);
 }
 
-void checkDisplayAndCursor()
-{
+void checkDisplayAndCursor() {
     // No display driver offers this mode; the refusal must come back as a failure code.
     DisplayModeRequest odd{0x1C0000, 32, 123, 45};
     int32_t result = changeDisplayMode(&odd, DISPLAY_FULLSCREEN);
@@ -277,8 +264,7 @@ struct BoxAnswer {
     bool found;
 };
 
-BOOL CALLBACK collectStaticText(HWND child, LPARAM raw)
-{
+BOOL CALLBACK collectStaticText(HWND child, LPARAM raw) {
     BoxAnswer* answer = reinterpret_cast<BoxAnswer*>(raw);
     char className[32] = {};
     GetClassNameA(child, className, sizeof className);
@@ -288,8 +274,7 @@ BOOL CALLBACK collectStaticText(HWND child, LPARAM raw)
     return TRUE;
 }
 
-DWORD WINAPI answerBox(LPVOID raw)
-{
+DWORD WINAPI answerBox(LPVOID raw) {
     BoxAnswer* answer = static_cast<BoxAnswer*>(raw);
     for (int i = 0; i < 500; ++i) {
         HWND box = FindWindowA(nullptr, answer->caption);
@@ -304,8 +289,7 @@ DWORD WINAPI answerBox(LPVOID raw)
     return 0;
 }
 
-void checkMessageBox()
-{
+void checkMessageBox() {
     // The texts are Windows-1252 bytes: "\xE9" must show as e-acute.
     BoxAnswer answer{"Check caption \xE9t\xE9", IDNO, {}, false};
     HANDLE helper = CreateThread(nullptr, 0, answerBox, &answer, 0, nullptr);
@@ -319,13 +303,11 @@ void checkMessageBox()
           "Windows-1252 text shown as written");
 }
 
-void checkAudio()
-{
+void checkAudio() {
     closeWaveOut(nullptr);
     WaveOutHandle device = openWaveOut(44100);
     check(device != nullptr, "wave-out opened at 44100");
-    if (!device)
-        return;
+    if (!device) return;
     // A quarter second of quiet tone, played in a loop: the position must run past its end.
     const uint32_t frames = 44100 / 4;
     std::vector<int16_t> ring(frames * 2);
@@ -338,8 +320,7 @@ void checkAudio()
     DWORD until = GetTickCount() + 1200;
     while (GetTickCount() < until) {
         uint32_t now = wavePosition(device);
-        if (now < last)
-            monotonic = false;
+        if (now < last) monotonic = false;
         last = now;
         sleepMilliseconds(5);
     }
@@ -356,15 +337,13 @@ void checkAudio()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     checkFileMapping();
     checkThreads();
     checkWindow();
     checkDisplayAndCursor();
     checkMessageBox();
-    if (argc > 1 && std::strcmp(argv[1], "audio") == 0)
-        checkAudio();
+    if (argc > 1 && std::strcmp(argv[1], "audio") == 0) checkAudio();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

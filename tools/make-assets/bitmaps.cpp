@@ -8,7 +8,9 @@
 
 enum : int32_t { SIDE = 256, FRAME_SIDE = 16 };
 
-static uint8_t byteOf(double x) { return uint8_t(roundToInt(clampUnit(x) * 255.0)); }
+static uint8_t byteOf(double x) {
+    return uint8_t(roundToInt(clampUnit(x) * 255.0));
+}
 
 // Periodic distance to the nearest multiple of `spacing`, in pixels.
 static double gridDistance(double x, double spacing) {
@@ -23,14 +25,16 @@ Bytes makeTunnelBitmap() {
             // A grid of glowing lines, a sine ribbon across it and soft diagonal light.
             // Every term has a whole number of periods over 256 pixels, so it tiles.
             double u = double(x) / SIDE, v = double(y) / SIDE;
-            double grid = 1.0 / (1.0 + gridDistance(x, 32) * 0.9) + 1.0 / (1.0 + gridDistance(y, 32) * 0.9);
+            double grid =
+                1.0 / (1.0 + gridDistance(x, 32) * 0.9) + 1.0 / (1.0 + gridDistance(y, 32) * 0.9);
             double ribbonY = 128 + 40 * sinTurns(u * 2) + 16 * sinTurns(u * 6);
             double dy = std::fabs(double(y) - ribbonY);
             dy = std::fmin(dy, SIDE - dy);
             double ribbon = 1.0 / (1.0 + dy * dy * 0.02);
             double diagonal = 0.5 + 0.5 * sinTurns(u * 2 + v * 3);
             double r = 0.10 + 0.55 * grid * 0.6 + 0.9 * ribbon + 0.15 * diagonal;
-            double g = 0.05 + 0.35 * grid * 0.6 + 0.6 * ribbon * (0.5 + 0.5 * sinTurns(v * 4)) + 0.1 * diagonal;
+            double g = 0.05 + 0.35 * grid * 0.6 + 0.6 * ribbon * (0.5 + 0.5 * sinTurns(v * 4)) +
+                       0.1 * diagonal;
             double b = 0.25 + 0.9 * grid * 0.6 + 0.5 * ribbon + 0.3 * diagonal;
             pixels[size_t(y) * SIDE + x] = Rgb{byteOf(r), byteOf(g), byteOf(b)};
         }
@@ -59,14 +63,16 @@ Bytes makeScrollBitmap() {
     for (int32_t i = 0; i < 128; i++) {
         double t = i / 127.0;
         palette[size_t(i)] = Rgb{byteOf(t * t * 0.3), byteOf(t * 0.7), byteOf(0.15 + t * 0.85)};
-        palette[size_t(128 + i)] = Rgb{byteOf(0.4 + t * 0.6), byteOf(0.15 + t * 0.8), byteOf(t * t * 0.6)};
+        palette[size_t(128 + i)] =
+            Rgb{byteOf(0.4 + t * 0.6), byteOf(0.15 + t * 0.8), byteOf(t * t * 0.6)};
     }
     std::vector<uint8_t> indices(size_t(SIDE) * SIDE);
     for (int32_t y = 0; y < SIDE; y++) {
         for (int32_t x = 0; x < SIDE; x++) {
             double band = 0.5 + 0.5 * sinTurns(double(y) / SIDE * 8);
             double shimmer = 0.5 + 0.5 * sinTurns(double(x) / SIDE * 2 + double(y) / SIDE * 4);
-            indices[size_t(y) * SIDE + x] = uint8_t(roundToInt((band * 0.75 + shimmer * 0.25) * 100));
+            indices[size_t(y) * SIDE + x] =
+                uint8_t(roundToInt((band * 0.75 + shimmer * 0.25) * 100));
         }
     }
     // Two words stacked, letters 6 pixels wide per glyph cell, scaled up to fill the width.
@@ -87,7 +93,8 @@ Bytes makeScrollBitmap() {
                             int32_t y = top + gy * scale + py;
                             if (x >= SIDE || y >= SIDE) continue;
                             // Letters light up from their top edge down.
-                            indices[size_t(y) * SIDE + x] = uint8_t(255 - (gy * scale + py) * 96 / (7 * scale));
+                            indices[size_t(y) * SIDE + x] =
+                                uint8_t(255 - (gy * scale + py) * 96 / (7 * scale));
                         }
                 }
         }

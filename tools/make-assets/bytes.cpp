@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-void putU8(Bytes& out, uint32_t value) { out.push_back(uint8_t(value)); }
+void putU8(Bytes& out, uint32_t value) {
+    out.push_back(uint8_t(value));
+}
 
 void putU16(Bytes& out, uint32_t value) {
     out.push_back(uint8_t(value));

@@ -35,8 +35,10 @@ static uint8_t noteNumber(const std::string& name) {
     if (name.size() < 2 || name[0] < 'A' || name[0] > 'G') return 0;
     int semitone = semitones[name[0] - 'A'];
     size_t i = 1;
-    if (name[i] == '#') semitone++, i++;
-    else if (name[i] == 'b') semitone--, i++;
+    if (name[i] == '#')
+        semitone++, i++;
+    else if (name[i] == 'b')
+        semitone--, i++;
     if (i >= name.size() || name[i] < '0' || name[i] > '7') return 0;
     return uint8_t((name[i] - '0') * 12 + semitone + 1);
 }
@@ -97,26 +99,34 @@ static void writeDrums(Writer& w, Drums drums) {
         case Drums::Build:
             if (openHat) w.put(row, CH_HATS, C4, INS_CLOSED_HAT);
             if (lastBar && kick) w.put(row, CH_KICK, C4, INS_KICK);
-            if (row >= 56) w.put(row, CH_SNARE, C4, INS_SNARE, EFFECT_SET_VOLUME, uint8_t(0x0C + 4 * (row - 56)));
+            if (row >= 56)
+                w.put(row, CH_SNARE, C4, INS_SNARE, EFFECT_SET_VOLUME,
+                      uint8_t(0x0C + 4 * (row - 56)));
             break;
         case Drums::Full:
         case Drums::Fill:
             if (kick) w.put(row, CH_KICK, C4, INS_KICK);
-            if (openHat) w.put(row, CH_HATS, C4, INS_OPEN_HAT);
-            else if (closedHat) w.put(row, CH_HATS, C4, INS_CLOSED_HAT, EFFECT_SET_VOLUME, row % 4 == 1 ? 0x12 : 0x0C);
+            if (openHat)
+                w.put(row, CH_HATS, C4, INS_OPEN_HAT);
+            else if (closedHat)
+                w.put(row, CH_HATS, C4, INS_CLOSED_HAT, EFFECT_SET_VOLUME,
+                      row % 4 == 1 ? 0x12 : 0x0C);
             if (drums == Drums::Fill && row >= 56)
-                w.put(row, CH_SNARE, C4, INS_SNARE, EFFECT_SET_VOLUME, uint8_t(0x14 + 3 * (row - 56)));
+                w.put(row, CH_SNARE, C4, INS_SNARE, EFFECT_SET_VOLUME,
+                      uint8_t(0x14 + 3 * (row - 56)));
             else if (snare)
                 w.put(row, CH_SNARE, C4, INS_SNARE);
             break;
         case Drums::Roll:
             // Quarters, then eighths, then sixteenths, rising in level.
-            if (row < 32 && (row < 16 ? row % 4 == 0 : row % 2 == 0)) w.put(row, CH_KICK, C4, INS_KICK);
+            if (row < 32 && (row < 16 ? row % 4 == 0 : row % 2 == 0))
+                w.put(row, CH_KICK, C4, INS_KICK);
             // Eighth-note kicks would restart mid-body: key each one off after a row.
             if (row > 16 && row < 32 && row % 2 == 1) w.put(row, CH_KICK, XM_KEY_OFF, 0);
             if (row < 32 && (row < 16 ? row % 4 == 2 : row < 24 ? row % 2 == 1 : true))
                 w.put(row, CH_SNARE, C4, INS_SNARE, EFFECT_SET_VOLUME, uint8_t(0x10 + row));
-            if (row < 32 && row % 2 == 1) w.put(row, CH_HATS, C4, INS_CLOSED_HAT, EFFECT_SET_VOLUME, 0x10);
+            if (row < 32 && row % 2 == 1)
+                w.put(row, CH_HATS, C4, INS_CLOSED_HAT, EFFECT_SET_VOLUME, 0x10);
             break;
         }
     }
@@ -168,11 +178,15 @@ static void writeArp(Writer& w, const Progression& p, Arp arp) {
             // the mixer ramps out, so every note starts from silence.
             int32_t channel = row % 2 ? CH_ARP2 : CH_ARP;
             w.put(row, channel, uint8_t(c.pad[order16[beatRow]] + 12), INS_ARP, EFFECT_SET_VOLUME,
-                  row % 4 == 0 ? 0x22 : row % 2 == 0 ? 0x18 : 0x12);
+                  row % 4 == 0   ? 0x22
+                  : row % 2 == 0 ? 0x18
+                                 : 0x12);
             w.put(row, row % 2 ? CH_ARP : CH_ARP2, XM_KEY_OFF, 0);
         } else if (row % 2 == 0) {
-            uint8_t volume = arp == Arp::Soft ? uint8_t(0x08 + row / 4) : uint8_t(row % 4 == 0 ? 0x20 : 0x16);
-            w.put(row, CH_ARP, uint8_t(c.pad[order8[beatRow / 2]] + 12), INS_ARP, EFFECT_SET_VOLUME, volume);
+            uint8_t volume =
+                arp == Arp::Soft ? uint8_t(0x08 + row / 4) : uint8_t(row % 4 == 0 ? 0x20 : 0x16);
+            w.put(row, CH_ARP, uint8_t(c.pad[order8[beatRow / 2]] + 12), INS_ARP, EFFECT_SET_VOLUME,
+                  volume);
         } else {
             w.put(row, CH_ARP, XM_KEY_OFF, 0);
         }
@@ -187,13 +201,15 @@ static void writePads(Writer& w, const Progression& p, bool fadeIn) {
         uint8_t ins = voice % 2 ? INS_PAD_RIGHT : INS_PAD_LEFT;
         if (fadeIn) {
             w.put(0, channel, p.bars[0].pad[voice], ins, EFFECT_SET_VOLUME, 0x02);
-            for (int32_t row = 1; row <= 4; row++) w.effect(row, channel, EFFECT_VOLUME_SLIDE, 0x10); // 2 up to the pads' own 22
+            for (int32_t row = 1; row <= 4; row++)
+                w.effect(row, channel, EFFECT_VOLUME_SLIDE, 0x10); // 2 up to the pads' own 22
         } else {
             w.put(0, channel, p.bars[0].pad[voice], 0, EFFECT_TONE_PORTA, 0x06);
         }
         for (int32_t bar = 1; bar < 4; bar++) {
             uint8_t note = p.bars[bar].pad[voice];
-            if (note != p.bars[bar - 1].pad[voice]) w.put(bar * BAR, channel, note, 0, EFFECT_TONE_PORTA, 0x06);
+            if (note != p.bars[bar - 1].pad[voice])
+                w.put(bar * BAR, channel, note, 0, EFFECT_TONE_PORTA, 0x06);
         }
     }
 }
@@ -226,7 +242,8 @@ static void writeLead(Writer& w, const char* text) {
             cell.note = XM_KEY_OFF;
             held = -1000;
             sounding = 0;
-        } else if (t == "." && sounding && row + 1 < count && noteNumber(tokens[row + 1]) == sounding) {
+        } else if (t == "." && sounding && row + 1 < count &&
+                   noteNumber(tokens[row + 1]) == sounding) {
             // The next row strikes the sounding note again, which would restart the sample
             // mid-wave: key it off a row early so the mixer ramps it out first.
             cell.note = XM_KEY_OFF;
@@ -238,8 +255,10 @@ static void writeLead(Writer& w, const char* text) {
         } else {
             bool glide = t[0] == '^';
             uint8_t note = noteNumber(glide ? t.substr(1) : t);
-            if (sounding && note != sounding) cell = XmCell{note, 0, EFFECT_TONE_PORTA, uint8_t(glide ? 0x0C : 0x40)};
-            else cell = XmCell{note, INS_LEAD, 0, 0};
+            if (sounding && note != sounding)
+                cell = XmCell{note, 0, EFFECT_TONE_PORTA, uint8_t(glide ? 0x0C : 0x40)};
+            else
+                cell = XmCell{note, INS_LEAD, 0, 0};
             sounding = note;
             held = 0;
         }
@@ -287,70 +306,78 @@ static XmPattern buildPattern(const Section& s) {
 }
 
 // Melodies, one bar a line.
-static const char* const LEAD_A =
-    "A4 . . . C5 . E5 . . . D5 . C5 . D5 . "
-    "E5 . . . . . . . C5 . . . A4 . . . "
-    "G4 . . . C5 . E5 . . . G5 . . . E5 . "
-    "D5 . . . . . . . . . . . - . . .";
-static const char* const LEAD_A2 =
-    "A4 . . . C5 . E5 . . . D5 . C5 . D5 . "
-    "E5 . . . . . F5 . E5 . . . C5 . . . "
-    "G5 . . . E5 . . . C5 . . . E5 . D5 . "
-    "D5 . . . . . . . B4 . . . - . . .";
-static const char* const LEAD_B =
-    "A5 . . . G5 . F5 . . . E5 . . . C5 . "
-    "D5 . . . . . B4 . . . D5 . . . G5 . "
-    "^E5 . . . . . . . B4 . E5 . G5 . . . "
-    "A5 . . . . . . . . . . . - . . .";
-static const char* const LEAD_B2 =
-    "A5 . . . G5 . F5 . . . E5 . . . F5 . "
-    "G5 . . . . . D5 . . . B4 . . . D5 . "
-    "E5 . . . G5 . B5 . . . A5 . G5 . E5 . "
-    "A5 . . . . . . . . . . . . . - .";
-static const char* const LEAD_BREAK =
-    "F4 . . . . . . . A4 . . . . . . . "
-    "E4 . . . . . . . . . . . C4 . . . "
-    "C5 . . . . . . . A4 . . . . . . . "
-    "B4 . . . . . . . G#4 . . . . . - .";
-static const char* const LEAD_BREAK2 =
-    "A4 . . . . . D5 . . . F5 . . . E5 . "
-    "E5 . . . . . . . C5 . . . A4 . . . "
-    "C5 . . . . . F5 . . . A5 . . . G5 . "
-    "G#5 . . . . . . . E5 . . . B4 . - .";
-static const char* const LEAD_C1 =
-    "E5 . A5 . C6 . B5 . A5 . . . E5 . G5 . "
-    "A5 . . . F5 . A5 . C6 . . . A5 . . . "
-    "G5 . . . E5 . G5 . C6 . . . B5 . A5 . "
-    "B5 . . . . . G5 . . . D5 . . . - .";
-static const char* const LEAD_C2 =
-    "E5 . A5 . C6 . B5 . A5 . . . E5 . G5 . "
-    "A5 . . . F5 . A5 . C6 . . . D6 . C6 . "
-    "B5 . . . G5 . E5 . G5 . . . C6 . . . "
-    "B5 . . . . . . . ^D6 . . . . . - .";
+static const char* const LEAD_A = "A4 . . . C5 . E5 . . . D5 . C5 . D5 . "
+                                  "E5 . . . . . . . C5 . . . A4 . . . "
+                                  "G4 . . . C5 . E5 . . . G5 . . . E5 . "
+                                  "D5 . . . . . . . . . . . - . . .";
+static const char* const LEAD_A2 = "A4 . . . C5 . E5 . . . D5 . C5 . D5 . "
+                                   "E5 . . . . . F5 . E5 . . . C5 . . . "
+                                   "G5 . . . E5 . . . C5 . . . E5 . D5 . "
+                                   "D5 . . . . . . . B4 . . . - . . .";
+static const char* const LEAD_B = "A5 . . . G5 . F5 . . . E5 . . . C5 . "
+                                  "D5 . . . . . B4 . . . D5 . . . G5 . "
+                                  "^E5 . . . . . . . B4 . E5 . G5 . . . "
+                                  "A5 . . . . . . . . . . . - . . .";
+static const char* const LEAD_B2 = "A5 . . . G5 . F5 . . . E5 . . . F5 . "
+                                   "G5 . . . . . D5 . . . B4 . . . D5 . "
+                                   "E5 . . . G5 . B5 . . . A5 . G5 . E5 . "
+                                   "A5 . . . . . . . . . . . . . - .";
+static const char* const LEAD_BREAK = "F4 . . . . . . . A4 . . . . . . . "
+                                      "E4 . . . . . . . . . . . C4 . . . "
+                                      "C5 . . . . . . . A4 . . . . . . . "
+                                      "B4 . . . . . . . G#4 . . . . . - .";
+static const char* const LEAD_BREAK2 = "A4 . . . . . D5 . . . F5 . . . E5 . "
+                                       "E5 . . . . . . . C5 . . . A4 . . . "
+                                       "C5 . . . . . F5 . . . A5 . . . G5 . "
+                                       "G#5 . . . . . . . E5 . . . B4 . - .";
+static const char* const LEAD_C1 = "E5 . A5 . C6 . B5 . A5 . . . E5 . G5 . "
+                                   "A5 . . . F5 . A5 . C6 . . . A5 . . . "
+                                   "G5 . . . E5 . G5 . C6 . . . B5 . A5 . "
+                                   "B5 . . . . . G5 . . . D5 . . . - .";
+static const char* const LEAD_C2 = "E5 . A5 . C6 . B5 . A5 . . . E5 . G5 . "
+                                   "A5 . . . F5 . A5 . C6 . . . D6 . C6 . "
+                                   "B5 . . . G5 . E5 . G5 . . . C6 . . . "
+                                   "B5 . . . . . . . ^D6 . . . . . - .";
 
 XmModule composeSong() {
-    static const Progression main = {{chord("A2", "A3", "C4", "E4", "A4"), chord("F2", "A3", "C4", "F4", "A4"),
-                                       chord("C3", "G3", "C4", "E4", "G4"), chord("G2", "G3", "B3", "D4", "G4")}};
-    static const Progression second = {{chord("F2", "A3", "C4", "F4", "A4"), chord("G2", "G3", "B3", "D4", "G4"),
-                                         chord("E2", "G3", "B3", "E4", "G4"), chord("A2", "A3", "C4", "E4", "A4")}};
-    static const Progression lull = {{chord("D3", "A3", "D4", "F4", "A4"), chord("A2", "A3", "C4", "E4", "A4"),
-                                       chord("F2", "A3", "C4", "F4", "A4"), chord("E2", "G#3", "B3", "E4", "G#4")}};
-    static const Progression rise = {{chord("E2", "G#3", "B3", "E4", "G#4"), chord("E2", "G#3", "B3", "E4", "G#4"),
-                                       chord("E2", "G#3", "B3", "E4", "G#4"), chord("E2", "G#3", "B3", "E4", "G#4")}};
+    static const Progression main = {
+        {chord("A2", "A3", "C4", "E4", "A4"), chord("F2", "A3", "C4", "F4", "A4"),
+         chord("C3", "G3", "C4", "E4", "G4"), chord("G2", "G3", "B3", "D4", "G4")}};
+    static const Progression second = {
+        {chord("F2", "A3", "C4", "F4", "A4"), chord("G2", "G3", "B3", "D4", "G4"),
+         chord("E2", "G3", "B3", "E4", "G4"), chord("A2", "A3", "C4", "E4", "A4")}};
+    static const Progression lull = {
+        {chord("D3", "A3", "D4", "F4", "A4"), chord("A2", "A3", "C4", "E4", "A4"),
+         chord("F2", "A3", "C4", "F4", "A4"), chord("E2", "G#3", "B3", "E4", "G#4")}};
+    static const Progression rise = {
+        {chord("E2", "G#3", "B3", "E4", "G#4"), chord("E2", "G#3", "B3", "E4", "G#4"),
+         chord("E2", "G#3", "B3", "E4", "G#4"), chord("E2", "G#3", "B3", "E4", "G#4")}};
     const Section sections[] = {
         // chords, drums, bass, arp, lead, crash, fade, riser, break, jump, tempo
-        {&main, Drums::None, Bass::Long, Arp::Soft, nullptr, false, true, false, -1, -1, true},     // 0 intro
-        {&main, Drums::Build, Bass::Drive, Arp::Eighths, nullptr, false, false, false, -1, -1, false}, // 1 intro 2
-        {&main, Drums::Full, Bass::Drive, Arp::Sixteenths, LEAD_A, true, false, false, -1, -1, false}, // 2 main
-        {&main, Drums::Fill, Bass::Drive, Arp::Sixteenths, LEAD_A2, false, false, false, -1, -1, false},
-        {&second, Drums::Full, Bass::Drive, Arp::Sixteenths, LEAD_B, true, false, false, -1, -1, false},
-        {&second, Drums::Fill, Bass::Drive, Arp::Sixteenths, LEAD_B2, false, false, false, -1, -1, false},
-        {&lull, Drums::None, Bass::Long, Arp::None, LEAD_BREAK, true, false, false, -1, -1, false},  // 6 break
-        {&lull, Drums::Light, Bass::Long, Arp::Eighths, LEAD_BREAK2, false, false, false, -1, -1, false},
-        {&rise, Drums::Roll, Bass::None, Arp::Sixteenths, nullptr, false, false, true, 31, -1, false}, // 8 riser
-        {&main, Drums::Full, Bass::Drive, Arp::Sixteenths, LEAD_C1, true, false, false, -1, -1, false}, // 9 climax
-        {&main, Drums::Fill, Bass::Drive, Arp::Sixteenths, LEAD_C2, false, false, false, -1, -1, false},
-        {&second, Drums::Fill, Bass::Drive, Arp::Sixteenths, LEAD_B2, false, false, false, -1, SONG_RESTART, false},
+        {&main, Drums::None, Bass::Long, Arp::Soft, nullptr, false, true, false, -1, -1,
+         true}, // 0 intro
+        {&main, Drums::Build, Bass::Drive, Arp::Eighths, nullptr, false, false, false, -1, -1,
+         false}, // 1 intro 2
+        {&main, Drums::Full, Bass::Drive, Arp::Sixteenths, LEAD_A, true, false, false, -1, -1,
+         false}, // 2 main
+        {&main, Drums::Fill, Bass::Drive, Arp::Sixteenths, LEAD_A2, false, false, false, -1, -1,
+         false},
+        {&second, Drums::Full, Bass::Drive, Arp::Sixteenths, LEAD_B, true, false, false, -1, -1,
+         false},
+        {&second, Drums::Fill, Bass::Drive, Arp::Sixteenths, LEAD_B2, false, false, false, -1, -1,
+         false},
+        {&lull, Drums::None, Bass::Long, Arp::None, LEAD_BREAK, true, false, false, -1, -1,
+         false}, // 6 break
+        {&lull, Drums::Light, Bass::Long, Arp::Eighths, LEAD_BREAK2, false, false, false, -1, -1,
+         false},
+        {&rise, Drums::Roll, Bass::None, Arp::Sixteenths, nullptr, false, false, true, 31, -1,
+         false}, // 8 riser
+        {&main, Drums::Full, Bass::Drive, Arp::Sixteenths, LEAD_C1, true, false, false, -1, -1,
+         false}, // 9 climax
+        {&main, Drums::Fill, Bass::Drive, Arp::Sixteenths, LEAD_C2, false, false, false, -1, -1,
+         false},
+        {&second, Drums::Fill, Bass::Drive, Arp::Sixteenths, LEAD_B2, false, false, false, -1,
+         SONG_RESTART, false},
     };
     XmModule song;
     song.name = "ZidiDizev";

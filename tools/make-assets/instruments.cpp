@@ -14,7 +14,8 @@ static std::vector<int16_t> normalise(const std::vector<double>& wave) {
     double peak = 1e-9;
     for (double v : wave) peak = std::fmax(peak, std::fabs(v));
     std::vector<int16_t> frames(wave.size());
-    for (size_t i = 0; i < wave.size(); i++) frames[i] = int16_t(roundToInt(wave[i] / peak * 29490.0));
+    for (size_t i = 0; i < wave.size(); i++)
+        frames[i] = int16_t(roundToInt(wave[i] / peak * 29490.0));
     return frames;
 }
 
@@ -66,9 +67,8 @@ static std::vector<double> kickWave() {
 // gentle two-tap low-pass then takes the top octave down (8 dB at the sample's Nyquist
 // frequency): the mixer's linear interpolation mirrors whatever sits there into the band
 // above it, as a steady fizz up to the output's Nyquist frequency.
-static std::vector<double> noiseHit(double seconds, double decay, double highPass,
-                                    double toneHz, double toneLevel, uint32_t seed,
-                                    bool looped = false) {
+static std::vector<double> noiseHit(double seconds, double decay, double highPass, double toneHz,
+                                    double toneLevel, uint32_t seed, bool looped = false) {
     std::vector<double> wave(size_t(SAMPLE_RATE * seconds));
     Rng rng{seed};
     double previousIn = 0, out = 0, previousOut = 0;
@@ -104,7 +104,8 @@ static std::vector<double> seamlessLoop(std::vector<double> wave, uint32_t overl
 struct SineTable {
     std::vector<double> values;
     SineTable() : values(DETUNE_SPAN) {
-        for (int32_t i = 0; i < DETUNE_SPAN; i++) values[size_t(i)] = sinTurns(double(i) / DETUNE_SPAN);
+        for (int32_t i = 0; i < DETUNE_SPAN; i++)
+            values[size_t(i)] = sinTurns(double(i) / DETUNE_SPAN);
     }
     // sin(2 pi cycles * frame / DETUNE_SPAN + phase), with phase in table steps.
     double at(int64_t cycles, int64_t frame, int64_t phase) const {
@@ -132,7 +133,8 @@ static std::vector<double> pluckWave(const SineTable& table, int32_t cycles, int
         std::vector<double> amp(size_t(harmonics) + 1);
         for (int h = 1; h <= harmonics; h++) amp[size_t(h)] = harmonicLevel(h, 0.3, bright, 1.0);
         for (int32_t k = 0; k < CYCLE; k++) {
-            double v = subLevel * table.at(DETUNE_SPAN / CYCLE, k, 0); // extra weight on the fundamental
+            double v =
+                subLevel * table.at(DETUNE_SPAN / CYCLE, k, 0); // extra weight on the fundamental
             for (int h = 1; h <= harmonics; h++)
                 v += amp[size_t(h)] * table.at(int64_t(h) * (DETUNE_SPAN / CYCLE), k, 0);
             wave.push_back(v * level);
@@ -167,8 +169,8 @@ static std::vector<double> detunedWave(const SineTable& table, const int32_t* cy
         double v = 0;
         for (int o = 0; o < oscillators; o++)
             for (int h = 1; h <= harmonics; h++)
-                v += amp[size_t(h)] *
-                     table.at(int64_t(h) * cyclesPerSpan[o], frame, phases[size_t(o * (harmonics + 1) + h)]);
+                v += amp[size_t(h)] * table.at(int64_t(h) * cyclesPerSpan[o], frame,
+                                               phases[size_t(o * (harmonics + 1) + h)]);
         if (int32_t(i) < fadeIn) {
             double x = double(i) / fadeIn;
             v *= x * x * (3 - 2 * x);
@@ -218,11 +220,13 @@ std::vector<XmInstrument> makeInstruments() {
     // span long, so the loop starts and ends on frames the wave is symmetric about.
     const int32_t padCycles[3] = {128, 127, 129};
     const int32_t fadeIn = 8192;
-    std::vector<double> padL = detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD1, true);
+    std::vector<double> padL =
+        detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD1, true);
     XmInstrument padLeft = instrument("pad left", normalise(padL), true, 22, 56);
     setLoop(padLeft, XmLoop::PingPong, fadeIn, DETUNE_SPAN);
     list.push_back(padLeft);
-    std::vector<double> padR = detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD2, true);
+    std::vector<double> padR =
+        detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD2, true);
     XmInstrument padRight = instrument("pad right", normalise(padR), true, 22, 200);
     setLoop(padRight, XmLoop::PingPong, fadeIn, DETUNE_SPAN);
     list.push_back(padRight);
@@ -234,7 +238,7 @@ std::vector<XmInstrument> makeInstruments() {
     setLoop(riserIns, XmLoop::Forward, 0, uint32_t(riser.size()));
     list.push_back(riserIns);
 
-    list.push_back(instrument("crash", normalise(noiseHit(1.8, 0.55, 0.4, 0, 0, 0x5EED4)), false,
-                              26, 104));
+    list.push_back(
+        instrument("crash", normalise(noiseHit(1.8, 0.55, 0.4, 0, 0, 0x5EED4)), false, 26, 104));
     return list;
 }

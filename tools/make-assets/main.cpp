@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     for (int32_t n = 1; n <= PICTURE_TOTAL && ok; n++)
         ok &= report(writePng(base + pictureName(n), makePicture(n)), base + pictureName(n));
     ok = ok && report(writePng(base + "back.png", makeBackground()), base + "back.png");
-    ok = ok && report(writeFileBytes(base + "ZidiDizev.XM", serialiseXm(composeSong())), base + "ZidiDizev.XM");
+    ok = ok && report(writeFileBytes(base + "ZidiDizev.XM", serialiseXm(composeSong())),
+                      base + "ZidiDizev.XM");
     return ok ? 0 : 1;
 }

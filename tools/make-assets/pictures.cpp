@@ -11,10 +11,18 @@ struct Col {
     double r, g, b;
 };
 
-Col mix(Col a, Col b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-Col scale(Col a, double k) { return {a.r * k, a.g * k, a.b * k}; }
-Col add(Col a, Col b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Col hex(uint32_t rgb) { return {double(rgb >> 16 & 255) / 255, double(rgb >> 8 & 255) / 255, double(rgb & 255) / 255}; }
+Col mix(Col a, Col b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+Col scale(Col a, double k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+Col add(Col a, Col b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Col hex(uint32_t rgb) {
+    return {double(rgb >> 16 & 255) / 255, double(rgb >> 8 & 255) / 255, double(rgb & 255) / 255};
+}
 
 // A palette as evenly spaced colour stops, looked up with t in 0..1.
 struct Stops {
@@ -33,7 +41,9 @@ Stops stops(std::initializer_list<uint32_t> list) {
     return s;
 }
 
-double fract(double x) { return x - std::floor(x); }
+double fract(double x) {
+    return x - std::floor(x);
+}
 double smooth(double e0, double e1, double x) {
     double t = clampUnit((x - e0) / (e1 - e0));
     return t * t * (3 - 2 * t);
@@ -54,7 +64,8 @@ double valueNoise(double x, double y, int32_t period, uint32_t seed) {
     fx = fx * fx * (3 - 2 * fx);
     fy = fy * fy * (3 - 2 * fy);
     auto at = [&](int32_t a, int32_t b) {
-        return latticeValue(((a % period) + period) % period, ((b % period) + period) % period, seed);
+        return latticeValue(((a % period) + period) % period, ((b % period) + period) % period,
+                            seed);
     };
     double top = at(xi, yi) + (at(xi + 1, yi) - at(xi, yi)) * fx;
     double bottom = at(xi, yi + 1) + (at(xi + 1, yi + 1) - at(xi, yi + 1)) * fx;
@@ -110,13 +121,15 @@ std::function<double(double, double)> fractalView(Fractal kind, double centreX, 
                                                   double halfWidth, double cx, double cy,
                                                   int32_t maxIter, double contrast) {
     return [=](double u, double v) {
-        double t = escape(kind, centreX + (u * 2 - 1) * halfWidth, centreY + (v * 2 - 1) * halfWidth, cx, cy, maxIter);
+        double t = escape(kind, centreX + (u * 2 - 1) * halfWidth,
+                          centreY + (v * 2 - 1) * halfWidth, cx, cy, maxIter);
         return t >= 1.0 ? 0.0 : std::sqrt(clampUnit(t * contrast));
     };
 }
 
 Col hue(double h) {
-    static const Stops wheel = stops({0xFF3030, 0xFFD030, 0x30FF60, 0x30C0FF, 0x6040FF, 0xFF40C0, 0xFF3030});
+    static const Stops wheel =
+        stops({0xFF3030, 0xFFD030, 0x30FF60, 0x30C0FF, 0x6040FF, 0xFF40C0, 0xFF3030});
     return wheel.at(fract(h));
 }
 
@@ -166,7 +179,8 @@ double curveGlow(double u, double v, const Polyline& line, double width) {
 }
 
 // Voronoi: distance to nearest and second-nearest of seeded points, and the nearest's id.
-void voronoi(double u, double v, int32_t count, uint32_t seed, double& d1, double& d2, int32_t& id) {
+void voronoi(double u, double v, int32_t count, uint32_t seed, double& d1, double& d2,
+             int32_t& id) {
     Rng rng{seed};
     d1 = d2 = 1e9;
     id = 0;
@@ -214,8 +228,12 @@ const Stops RAINBOW = stops({0x200000, 0xFF2020, 0xFFC020, 0x40FF40, 0x2080FF, 0
 
 Recipe pictureRecipe(int32_t number) {
     switch (number) {
-    case 1: return scalarRecipe(256, PngKind::Palette, fractalView(Fractal::Mandelbrot, -0.6, 0, 1.5, 0, 0, 96, 3.0), FIRE);
-    case 2: return scalarRecipe(256, PngKind::Rgb, fractalView(Fractal::Julia, 0, 0, 1.5, -0.8, 0.156, 128, 2.5), ICE);
+    case 1:
+        return scalarRecipe(256, PngKind::Palette,
+                            fractalView(Fractal::Mandelbrot, -0.6, 0, 1.5, 0, 0, 96, 3.0), FIRE);
+    case 2:
+        return scalarRecipe(256, PngKind::Rgb,
+                            fractalView(Fractal::Julia, 0, 0, 1.5, -0.8, 0.156, 128, 2.5), ICE);
     case 3:
         return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double p = sinTurns(u * 2) + sinTurns(v * 3 + 0.2) + sinTurns((u + v) * 2.5) +
@@ -223,11 +241,14 @@ Recipe pictureRecipe(int32_t number) {
             return hue(p * 0.125 + 0.5);
         });
     case 4:
-        return scalarRecipe(128, PngKind::Grey, [](double u, double v) {
-            double d1 = std::sqrt((u - 0.3) * (u - 0.3) + (v - 0.4) * (v - 0.4));
-            double d2 = std::sqrt((u - 0.7) * (u - 0.7) + (v - 0.6) * (v - 0.6));
-            return 0.5 + 0.25 * (sinTurns(d1 * 14) + sinTurns(d2 * 14));
-        }, GREYS);
+        return scalarRecipe(
+            128, PngKind::Grey,
+            [](double u, double v) {
+                double d1 = std::sqrt((u - 0.3) * (u - 0.3) + (v - 0.4) * (v - 0.4));
+                double d2 = std::sqrt((u - 0.7) * (u - 0.7) + (v - 0.6) * (v - 0.6));
+                return 0.5 + 0.25 * (sinTurns(d1 * 14) + sinTurns(d2 * 14));
+            },
+            GREYS);
     case 5:
         return colourRecipe(128, PngKind::Rgb, [](double u, double v) {
             int32_t cx = int32_t(u * 8), cy = int32_t(v * 8);
@@ -250,10 +271,13 @@ Recipe pictureRecipe(int32_t number) {
             return c;
         });
     case 7:
-        return scalarRecipe(256, PngKind::Palette, [](double u, double v) {
-            int32_t x = int32_t(u * 256), y = int32_t(v * 256);
-            return double((x ^ y) & 255) / 255.0;
-        }, VIOLET);
+        return scalarRecipe(
+            256, PngKind::Palette,
+            [](double u, double v) {
+                int32_t x = int32_t(u * 256), y = int32_t(v * 256);
+                return double((x ^ y) & 255) / 255.0;
+            },
+            VIOLET);
     case 8:
         return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double d1, d2;
@@ -271,24 +295,36 @@ Recipe pictureRecipe(int32_t number) {
             return mix(hex(0x001020), hex(0x40FFC0), arms * smooth(0.5, 0.1, r));
         });
     case 10:
-        return scalarRecipe(128, PngKind::Palette, [](double u, double v) {
-            int32_t x = int32_t(u * 128), y = int32_t(v * 128);
-            return (x & y) == 0 ? 0.3 + 0.7 * v : 0.1 * u;
-        }, SUNSET);
+        return scalarRecipe(
+            128, PngKind::Palette,
+            [](double u, double v) {
+                int32_t x = int32_t(u * 128), y = int32_t(v * 128);
+                return (x & y) == 0 ? 0.3 + 0.7 * v : 0.1 * u;
+            },
+            SUNSET);
     case 11:
-        return scalarRecipe(256, PngKind::Grey, [](double u, double v) {
-            return smooth(0.3, 0.8, fractalNoise(u, v, 6, 4, 11));
-        }, GREYS);
-    case 12: return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
-            double t = fractalView(Fractal::Mandelbrot, -0.743643887, 0.131825904, 0.012, 0, 0, 400, 3.0)(u, v);
+        return scalarRecipe(
+            256, PngKind::Grey,
+            [](double u, double v) { return smooth(0.3, 0.8, fractalNoise(u, v, 6, 4, 11)); },
+            GREYS);
+    case 12:
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
+            double t = fractalView(Fractal::Mandelbrot, -0.743643887, 0.131825904, 0.012, 0, 0, 400,
+                                   3.0)(u, v);
             return OCEAN.at(t);
         });
-    case 13: return scalarRecipe(256, PngKind::Palette, fractalView(Fractal::Julia, 0, 0, 1.4, 0.285, 0.01, 160, 2.0), GOLD);
+    case 13:
+        return scalarRecipe(256, PngKind::Palette,
+                            fractalView(Fractal::Julia, 0, 0, 1.4, 0.285, 0.01, 160, 2.0), GOLD);
     case 14:
-        return scalarRecipe(128, PngKind::Palette, [](double u, double v) {
-            double p = sinTurns(u * 3 + sinTurns(v * 2) * 0.3) + sinTurns(v * 4 + sinTurns(u * 3) * 0.3);
-            return 0.5 + 0.25 * p;
-        }, TOXIC);
+        return scalarRecipe(
+            128, PngKind::Palette,
+            [](double u, double v) {
+                double p = sinTurns(u * 3 + sinTurns(v * 2) * 0.3) +
+                           sinTurns(v * 4 + sinTurns(u * 3) * 0.3);
+                return 0.5 + 0.25 * p;
+            },
+            TOXIC);
     case 15:
         return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             const double sx[3] = {0.2, 0.8, 0.5}, sy[3] = {0.25, 0.3, 0.85};
@@ -310,24 +346,26 @@ Recipe pictureRecipe(int32_t number) {
             Col c = odd ? hex(0xF0F0F0) : hex(0xC02040);
             return r2 < 1 ? scale(c, 0.4 + 0.6 * std::sqrt(1 - r2)) : hex(0x101018);
         });
-    case 17:
-    {
-        Polyline rose = tracePolyline([](double t, double& x, double& y) {
-            double r = 0.42 * cosTurns(t * 3.5 * 2);
-            x = 0.5 + r * cosTurns(t * 2);
-            y = 0.5 + r * sinTurns(t * 2);
-        }, 400);
+    case 17: {
+        Polyline rose = tracePolyline(
+            [](double t, double& x, double& y) {
+                double r = 0.42 * cosTurns(t * 3.5 * 2);
+                x = 0.5 + r * cosTurns(t * 2);
+                y = 0.5 + r * sinTurns(t * 2);
+            },
+            400);
         return colourRecipe(256, PngKind::Rgba, [rose](double u, double v) {
             double g = curveGlow(u, v, rose, 0.012);
             return mix(hex(0x100010), hex(0xFF60C0), g);
         });
     }
-    case 18:
-    {
-        Polyline figure = tracePolyline([](double t, double& x, double& y) {
-            x = 0.5 + 0.42 * sinTurns(t * 3 + 0.25);
-            y = 0.5 + 0.42 * sinTurns(t * 4);
-        }, 300);
+    case 18: {
+        Polyline figure = tracePolyline(
+            [](double t, double& x, double& y) {
+                x = 0.5 + 0.42 * sinTurns(t * 3 + 0.25);
+                y = 0.5 + 0.42 * sinTurns(t * 4);
+            },
+            300);
         return colourRecipe(128, PngKind::Rgb, [figure](double u, double v) {
             double g = curveGlow(u, v, figure, 0.015);
             return add(mix(hex(0x001000), hex(0x002818), v), scale(hex(0x80FF60), g));
@@ -344,10 +382,14 @@ Recipe pictureRecipe(int32_t number) {
             double db = (x - bx) * (x - bx) + (y - by) * (y - by);
             double cx = da < db ? ax : bx, cy = da < db ? ay : by;
             double d = std::sqrt(std::fmin(da, db));
-            Col base = mix(hex(0x203060), hex(0x60C0E0), latticeValue(int32_t(cx * 7), int32_t(cy * 3), 19));
+            Col base = mix(hex(0x203060), hex(0x60C0E0),
+                           latticeValue(int32_t(cx * 7), int32_t(cy * 3), 19));
             return scale(base, smooth(0.58, 0.4, d) * 0.8 + 0.2);
         });
-    case 20: return scalarRecipe(256, PngKind::Palette, fractalView(Fractal::BurningShip, -0.45, -0.5, 1.3, 0, 0, 80, 3.0), FIRE);
+    case 20:
+        return scalarRecipe(256, PngKind::Palette,
+                            fractalView(Fractal::BurningShip, -0.45, -0.5, 1.3, 0, 0, 80, 3.0),
+                            FIRE);
     case 21:
         return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double zx = (u * 2 - 1) * 1.5, zy = (v * 2 - 1) * 1.5;
@@ -366,12 +408,15 @@ Recipe pictureRecipe(int32_t number) {
             return scale(c, 1.0 - double(i) / 40.0 * 0.8);
         });
     case 22:
-        return scalarRecipe(256, PngKind::Grey, [](double u, double v) {
-            double d1 = std::sqrt((u - 0.45) * (u - 0.45) + (v - 0.5) * (v - 0.5));
-            double d2 = std::sqrt((u - 0.55) * (u - 0.55) + (v - 0.5) * (v - 0.5));
-            double a = fract(d1 * 40) < 0.5 ? 1.0 : 0.0, b = fract(d2 * 40) < 0.5 ? 1.0 : 0.0;
-            return a * b + 0.1;
-        }, GREYS);
+        return scalarRecipe(
+            256, PngKind::Grey,
+            [](double u, double v) {
+                double d1 = std::sqrt((u - 0.45) * (u - 0.45) + (v - 0.5) * (v - 0.5));
+                double d2 = std::sqrt((u - 0.55) * (u - 0.55) + (v - 0.5) * (v - 0.5));
+                double a = fract(d1 * 40) < 0.5 ? 1.0 : 0.0, b = fract(d2 * 40) < 0.5 ? 1.0 : 0.0;
+                return a * b + 0.1;
+            },
+            GREYS);
     case 23:
         return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double x = u - 0.5, y = v - 0.5;
@@ -383,12 +428,15 @@ Recipe pictureRecipe(int32_t number) {
             return scale(c, clampUnit(r * 2.5));
         });
     case 24:
-        return scalarRecipe(256, PngKind::Palette, [](double u, double v) {
-            int32_t x = int32_t(u * 243), y = int32_t(v * 243);
-            for (int32_t i = 0; i < 5; i++, x /= 3, y /= 3)
-                if (x % 3 == 1 && y % 3 == 1) return 0.15 + 0.15 * i;
-            return 0.95;
-        }, OCEAN);
+        return scalarRecipe(
+            256, PngKind::Palette,
+            [](double u, double v) {
+                int32_t x = int32_t(u * 243), y = int32_t(v * 243);
+                for (int32_t i = 0; i < 5; i++, x /= 3, y /= 3)
+                    if (x % 3 == 1 && y % 3 == 1) return 0.15 + 0.15 * i;
+                return 0.95;
+            },
+            OCEAN);
     case 25:
         return colourRecipe(256, PngKind::Rgba, [](double u, double v) {
             double x = u - 0.5, y = v - 0.5;
@@ -402,8 +450,10 @@ Recipe pictureRecipe(int32_t number) {
         return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             const double bx[5] = {0.3, 0.7, 0.5, 0.25, 0.72}, by[5] = {0.3, 0.35, 0.6, 0.75, 0.78};
             double f = 0;
-            for (int i = 0; i < 5; i++) f += 0.012 / ((u - bx[i]) * (u - bx[i]) + (v - by[i]) * (v - by[i]) + 1e-4);
-            return mix(hex(0x000818), mix(hex(0x2040FF), hex(0xFFFFFF), smooth(1.5, 3.0, f)), smooth(0.8, 1.0, f));
+            for (int i = 0; i < 5; i++)
+                f += 0.012 / ((u - bx[i]) * (u - bx[i]) + (v - by[i]) * (v - by[i]) + 1e-4);
+            return mix(hex(0x000818), mix(hex(0x2040FF), hex(0xFFFFFF), smooth(1.5, 3.0, f)),
+                       smooth(0.8, 1.0, f));
         });
     case 27:
         return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
@@ -420,28 +470,39 @@ Recipe pictureRecipe(int32_t number) {
             if (sun < 0.2 && !stripe) sky = mix(hex(0xFFE060), hex(0xFF3080), (v - 0.25) / 0.4);
             if (v > 0.62) {
                 double gx = (u - 0.5) / (v - 0.55), gy = 1 / (v - 0.55);
-                double line = std::fmin(std::fabs(fract(gx * 0.5) - 0.5), std::fabs(fract(gy * 0.3) - 0.5));
+                double line =
+                    std::fmin(std::fabs(fract(gx * 0.5) - 0.5), std::fabs(fract(gy * 0.3) - 0.5));
                 sky = mix(hex(0x100020), hex(0xFF40FF), smooth(0.06, 0.0, line));
             }
             return sky;
         });
     case 29:
-        return scalarRecipe(128, PngKind::Palette, [](double u, double v) {
-            double x = u - 0.5, y = v - 0.5;
-            double a = angleTurns(y, x);
-            double r = std::sqrt(x * x + y * y);
-            return clampUnit((0.5 + 0.5 * cosTurns(a * 24)) * (1 - r * 1.6) + 0.3 * (1 - r * 2));
-        }, GOLD);
+        return scalarRecipe(
+            128, PngKind::Palette,
+            [](double u, double v) {
+                double x = u - 0.5, y = v - 0.5;
+                double a = angleTurns(y, x);
+                double r = std::sqrt(x * x + y * y);
+                return clampUnit((0.5 + 0.5 * cosTurns(a * 24)) * (1 - r * 1.6) +
+                                 0.3 * (1 - r * 2));
+            },
+            GOLD);
     case 30:
-        return scalarRecipe(128, PngKind::Grey, [](double u, double v) {
-            double x = std::fabs(fract(u * 4) - 0.5), y = std::fabs(fract(v * 4) - 0.5);
-            return fract((x + y) * 6) < 0.5 ? 0.95 : 0.05;
-        }, GREYS);
-    case 31: return colourRecipe(128, PngKind::Rgb, [](double u, double v) {
+        return scalarRecipe(
+            128, PngKind::Grey,
+            [](double u, double v) {
+                double x = std::fabs(fract(u * 4) - 0.5), y = std::fabs(fract(v * 4) - 0.5);
+                return fract((x + y) * 6) < 0.5 ? 0.95 : 0.05;
+            },
+            GREYS);
+    case 31:
+        return colourRecipe(128, PngKind::Rgb, [](double u, double v) {
             double t = fractalView(Fractal::Julia, 0, 0, 1.5, -0.4, 0.6, 100, 2.0)(u, v);
             return VIOLET.at(t);
         });
-    case 32: return scalarRecipe(256, PngKind::Palette, fractalView(Fractal::Cubic, 0, 0, 1.3, 0, 0, 80, 3.0), ICE);
+    case 32:
+        return scalarRecipe(256, PngKind::Palette,
+                            fractalView(Fractal::Cubic, 0, 0, 1.3, 0, 0, 80, 3.0), ICE);
     case 33:
         return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double n = fractalNoise(u, v * 0.7, 6, 4, 33);
@@ -455,13 +516,14 @@ Recipe pictureRecipe(int32_t number) {
             double d = std::sqrt(cx * cx + cy * cy);
             return mix(hex(0x102030), hue(v * 0.6), smooth(radius, radius - 0.05, d));
         });
-    case 35:
-    {
+    case 35: {
         // A hypotrochoid that closes after three turns of its rolling circle.
-        Polyline spiro = tracePolyline([](double t, double& x, double& y) {
-            x = 0.5 + 0.17 * (1.2 * cosTurns(t * 3) + 1.3 * cosTurns(t * 7));
-            y = 0.5 + 0.17 * (1.2 * sinTurns(t * 3) - 1.3 * sinTurns(t * 7));
-        }, 900);
+        Polyline spiro = tracePolyline(
+            [](double t, double& x, double& y) {
+                x = 0.5 + 0.17 * (1.2 * cosTurns(t * 3) + 1.3 * cosTurns(t * 7));
+                y = 0.5 + 0.17 * (1.2 * sinTurns(t * 3) - 1.3 * sinTurns(t * 7));
+            },
+            900);
         return colourRecipe(256, PngKind::Rgb, [spiro](double u, double v) {
             double g = curveGlow(u, v, spiro, 0.006);
             return add(scale(hex(0x081030), 1 - v * 0.5), scale(hue(u * 0.5 + v * 0.3), g));
@@ -470,41 +532,56 @@ Recipe pictureRecipe(int32_t number) {
     case 36:
         return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
             double w = 0;
-            for (int i = 0; i < 5; i++) w += sinTurns(u * (3 + i) * cosTurns(i * 0.11) + v * (3 + i) * sinTurns(i * 0.11) + i * 0.3);
-            double c = smooth(0.6, 1.0, std::fabs(w) / 5 * 2.2 > 1 ? 1.0 : 1 - std::fabs(w) / 5 * 2.2);
+            for (int i = 0; i < 5; i++)
+                w += sinTurns(u * (3 + i) * cosTurns(i * 0.11) + v * (3 + i) * sinTurns(i * 0.11) +
+                              i * 0.3);
+            double c =
+                smooth(0.6, 1.0, std::fabs(w) / 5 * 2.2 > 1 ? 1.0 : 1 - std::fabs(w) / 5 * 2.2);
             return mix(hex(0x003050), hex(0xC0FFFF), c);
         });
     case 37:
-        return scalarRecipe(256, PngKind::Palette, [](double u, double v) {
-            double p = sinTurns(u * 5) * sinTurns(v * 3) + sinTurns((u - v) * 2);
-            return std::floor((0.5 + 0.25 * p) * 8) / 8;
-        }, RAINBOW);
+        return scalarRecipe(
+            256, PngKind::Palette,
+            [](double u, double v) {
+                double p = sinTurns(u * 5) * sinTurns(v * 3) + sinTurns((u - v) * 2);
+                return std::floor((0.5 + 0.25 * p) * 8) / 8;
+            },
+            RAINBOW);
     case 38:
-        return scalarRecipe(256, PngKind::Grey, [](double u, double v) {
-            double d1, d2;
-            int32_t id;
-            voronoi(u, v, 24, 38, d1, d2, id);
-            return clampUnit((d2 - d1) * 8);
-        }, GREYS);
+        return scalarRecipe(
+            256, PngKind::Grey,
+            [](double u, double v) {
+                double d1, d2;
+                int32_t id;
+                voronoi(u, v, 24, 38, d1, d2, id);
+                return clampUnit((d2 - d1) * 8);
+            },
+            GREYS);
     case 39:
         return colourRecipe(128, PngKind::Rgb, [](double u, double v) {
             // Isometric cubes: three faces per rhombus tile.
             double x = u * 6, y = v * 6 * 1.1547;
             double a = x, b = y * 0.5 + x * 0.5, c = y * 0.5 - x * 0.5;
-            int32_t face = (int32_t(std::floor(a)) + int32_t(std::floor(b)) + int32_t(std::floor(c))) % 3;
+            int32_t face =
+                (int32_t(std::floor(a)) + int32_t(std::floor(b)) + int32_t(std::floor(c))) % 3;
             if (face < 0) face += 3;
             const Col faces[3] = {hex(0xF0C040), hex(0xA06020), hex(0x402010)};
             return faces[face];
         });
     case 40:
-        return scalarRecipe(128, PngKind::Palette, [](double u, double v) {
-            double x = std::fabs(u - 0.5), y = std::fabs(v - 0.5);
-            double d = std::fmax(x, y);
-            double a = angleTurns(v - 0.5, u - 0.5);
-            return fract(d * 10 + a);
-        }, VIOLET);
-    case 41: return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
-            double t = fractalView(Fractal::Mandelbrot, 0.2925, 0.0145, 0.012, 0, 0, 300, 3.0)(u, v);
+        return scalarRecipe(
+            128, PngKind::Palette,
+            [](double u, double v) {
+                double x = std::fabs(u - 0.5), y = std::fabs(v - 0.5);
+                double d = std::fmax(x, y);
+                double a = angleTurns(v - 0.5, u - 0.5);
+                return fract(d * 10 + a);
+            },
+            VIOLET);
+    case 41:
+        return colourRecipe(256, PngKind::Rgb, [](double u, double v) {
+            double t =
+                fractalView(Fractal::Mandelbrot, 0.2925, 0.0145, 0.012, 0, 0, 300, 3.0)(u, v);
             return TOXIC.at(t);
         });
     default:
@@ -515,7 +592,9 @@ Recipe pictureRecipe(int32_t number) {
     }
 }
 
-uint8_t toByte(double x) { return uint8_t(roundToInt(clampUnit(x) * 255.0)); }
+uint8_t toByte(double x) {
+    return uint8_t(roundToInt(clampUnit(x) * 255.0));
+}
 
 // Soft alpha: opaque in the middle, fading to transparent over the outer eighth.
 double edgeAlpha(double u, double v) {
@@ -574,7 +653,9 @@ Picture render(const Recipe& recipe) {
 
 } // namespace
 
-Picture makePicture(int32_t number) { return render(pictureRecipe(number)); }
+Picture makePicture(int32_t number) {
+    return render(pictureRecipe(number));
+}
 
 Picture makeBackground() {
     Recipe recipe = colourRecipe(512, PngKind::Rgb, [](double u, double v) {

@@ -45,7 +45,8 @@ static bool writeRows(FILE* file, const Picture& picture, png_bytep* rows, png_c
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
                  pngColourType(picture.kind), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
-    if (picture.kind == PngKind::Palette) png_set_PLTE(png, info, palette, int(picture.palette.size()));
+    if (picture.kind == PngKind::Palette)
+        png_set_PLTE(png, info, palette, int(picture.palette.size()));
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -22,7 +22,9 @@ double sinTurns(double turns) {
     return sinReduced(t * 2.0 * PI);
 }
 
-double cosTurns(double turns) { return sinTurns(turns + 0.25); }
+double cosTurns(double turns) {
+    return sinTurns(turns + 0.25);
+}
 
 // atan on 0..1 from its series after two argument halvings (keeps the series short).
 static double atanUnit(double z) {
@@ -80,13 +82,21 @@ double logApprox(double x) {
     return result;
 }
 
-double powApprox(double x, double y) { return expApprox(y * logApprox(x)); }
+double powApprox(double x, double y) {
+    return expApprox(y * logApprox(x));
+}
 
-double semitoneRatio(double semitones) { return expApprox(semitones * 0.057762265046662105); }
+double semitoneRatio(double semitones) {
+    return expApprox(semitones * 0.057762265046662105);
+}
 
-double clampUnit(double value) { return value < 0 ? 0 : value > 1 ? 1 : value; }
+double clampUnit(double value) {
+    return value < 0 ? 0 : value > 1 ? 1 : value;
+}
 
-int32_t roundToInt(double value) { return int32_t(std::floor(value + 0.5)); }
+int32_t roundToInt(double value) {
+    return int32_t(std::floor(value + 0.5));
+}
 
 uint32_t nextRandom(Rng& rng) {
     uint32_t x = rng.state ? rng.state : 0x9E3779B9u;
@@ -97,4 +107,6 @@ uint32_t nextRandom(Rng& rng) {
     return x;
 }
 
-double randomSigned(Rng& rng) { return double(nextRandom(rng)) / 2147483648.0 - 1.0; }
+double randomSigned(Rng& rng) {
+    return double(nextRandom(rng)) / 2147483648.0 - 1.0;
+}

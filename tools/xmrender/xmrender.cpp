@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
     installStandardFileHooks();
     Song* song = loadSong(songPath, nullptr);
     if (song == nullptr) {
-        std::fprintf(stderr, "xmrender: %s: the XM module is damaged or uses what the player "
-                             "does not support\n", songPath);
+        std::fprintf(stderr,
+                     "xmrender: %s: the XM module is damaged or uses what the player "
+                     "does not support\n",
+                     songPath);
         return 1;
     }
     WavWriter wav;

@@ -11,23 +11,19 @@ namespace {
 PlatformWaveOut theDevice;
 FakeAudio state;
 
-bool usable(WaveOutHandle device)
-{
-    if (device == &theDevice && state.isOpen)
-        return true;
+bool usable(WaveOutHandle device) {
+    if (device == &theDevice && state.isOpen) return true;
     ++state.misuseCount;
     return false;
 }
 
 } // namespace
 
-FakeAudio& fakeAudio()
-{
+FakeAudio& fakeAudio() {
     return state;
 }
 
-void resetFakeAudio()
-{
+void resetFakeAudio() {
     state.failOpen = false;
     state.openCalls = 0;
     state.playCalls = 0;
@@ -45,24 +41,19 @@ void resetFakeAudio()
     state.positionQueries.store(0);
 }
 
-WaveOutHandle openWaveOut(uint32_t rate)
-{
+WaveOutHandle openWaveOut(uint32_t rate) {
     ++state.openCalls;
-    if (state.failOpen)
-        return nullptr;
-    if (state.isOpen)
-        ++state.misuseCount; // one device at a time, as the output stage expects
+    if (state.failOpen) return nullptr;
+    if (state.isOpen) ++state.misuseCount; // one device at a time, as the output stage expects
     state.isOpen = true;
     state.playing = false;
     state.rate = rate;
     return &theDevice;
 }
 
-bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes)
-{
+bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes) {
     ++state.playCalls;
-    if (!usable(device) || !buffer || bytes == 0)
-        return false;
+    if (!usable(device) || !buffer || bytes == 0) return false;
     state.buffer = buffer;
     state.bytes = bytes;
     state.firstPlayed.assign(buffer, buffer + bytes / 2);
@@ -71,30 +62,23 @@ bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes)
     return true;
 }
 
-uint32_t wavePosition(WaveOutHandle device)
-{
+uint32_t wavePosition(WaveOutHandle device) {
     state.positionQueries.fetch_add(1, std::memory_order_relaxed);
-    if (device != &theDevice)
-        return 0;
+    if (device != &theDevice) return 0;
     uint32_t step = state.advancePerQuery.load(std::memory_order_relaxed);
     return state.position.fetch_add(step, std::memory_order_relaxed) + step;
 }
 
-void resetWaveOut(WaveOutHandle device)
-{
+void resetWaveOut(WaveOutHandle device) {
     ++state.resetCalls;
-    if (!usable(device))
-        return;
+    if (!usable(device)) return;
     state.playing = false;
 }
 
-void closeWaveOut(WaveOutHandle device)
-{
-    if (!device)
-        return;
+void closeWaveOut(WaveOutHandle device) {
+    if (!device) return;
     ++state.closeCalls;
-    if (!usable(device))
-        return;
+    if (!usable(device)) return;
     state.isOpen = false;
     state.playing = false;
 }

@@ -7,15 +7,15 @@
 #include <vector>
 
 struct FakeAudio {
-    bool failOpen;       // the next openWaveOut calls return null
-    int openCalls;       // every openWaveOut, failed ones included
+    bool failOpen; // the next openWaveOut calls return null
+    int openCalls; // every openWaveOut, failed ones included
     int playCalls;
     int resetCalls;
     int closeCalls;
-    int misuseCount;     // calls on a device that is not open, or a second open while open
+    int misuseCount; // calls on a device that is not open, or a second open while open
     bool isOpen;
-    bool playing;        // between playLooping and resetWaveOut
-    uint32_t rate;       // of the last successful open
+    bool playing;          // between playLooping and resetWaveOut
+    uint32_t rate;         // of the last successful open
     const int16_t* buffer; // last buffer given to playLooping; kept after reset
     uint32_t bytes;
     std::vector<int16_t> firstPlayed; // copy of that buffer as it was when play started

@@ -22,14 +22,11 @@ struct PlatformThread {
 
 namespace {
 
-void dropOwner(PlatformThread* t)
-{
-    if (t->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete t;
+void dropOwner(PlatformThread* t) {
+    if (t->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete t;
 }
 
-void* threadStart(void* raw)
-{
+void* threadStart(void* raw) {
     PlatformThread* t = static_cast<PlatformThread*>(raw);
     t->procedure(t->parameter);
     dropOwner(t);
@@ -38,11 +35,9 @@ void* threadStart(void* raw)
 
 } // namespace
 
-ThreadHandle createThread(ThreadProcedure procedure, void* parameter)
-{
+ThreadHandle createThread(ThreadProcedure procedure, void* parameter) {
     PlatformThread* t = new (std::nothrow) PlatformThread{};
-    if (!t)
-        return nullptr;
+    if (!t) return nullptr;
     t->procedure = procedure;
     t->parameter = parameter;
     t->owners.store(2, std::memory_order_relaxed);
@@ -53,10 +48,8 @@ ThreadHandle createThread(ThreadProcedure procedure, void* parameter)
     return t;
 }
 
-bool raiseThreadPriority(ThreadHandle thread)
-{
-    if (!thread)
-        return false;
+bool raiseThreadPriority(ThreadHandle thread) {
+    if (!thread) return false;
     // Real-time scheduling needs a privilege most desktop sessions lack; without it the
     // thread stays at normal priority, which the ring's two seconds of buffering absorb.
     sched_param param{};
@@ -64,42 +57,34 @@ bool raiseThreadPriority(ThreadHandle thread)
     return pthread_setschedparam(thread->thread, SCHED_FIFO, &param) == 0;
 }
 
-void releaseThread(ThreadHandle thread)
-{
-    if (!thread)
-        return;
+void releaseThread(ThreadHandle thread) {
+    if (!thread) return;
     pthread_detach(thread->thread);
     dropOwner(thread);
 }
 
-double threadCpuSeconds()
-{
+double threadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void sleepMilliseconds(uint32_t milliseconds)
-{
+void sleepMilliseconds(uint32_t milliseconds) {
     timespec ts{};
     ts.tv_sec = milliseconds / 1000;
     ts.tv_nsec = long(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    while (nanosleep(&ts, &ts) != 0) {}
 }
 
-bool mapFileReadOnly(const char* path, MappedFile* file)
-{
+bool mapFileReadOnly(const char* path, MappedFile* file) {
     file->data = nullptr;
     file->size = 0;
     file->fileHandle = 0;
     file->mappingHandle = 0;
-    if (!path)
-        return false;
+    if (!path) return false;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st{};
+    if (fd < 0) return false;
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
         // An empty file cannot be mapped, as on Windows.
         close(fd);
@@ -116,14 +101,10 @@ bool mapFileReadOnly(const char* path, MappedFile* file)
     return true;
 }
 
-void unmapFile(MappedFile* file)
-{
-    if (!file)
-        return;
-    if (file->data)
-        munmap(const_cast<uint8_t*>(file->data), file->size);
-    if (file->fileHandle > 0)
-        close(int(file->fileHandle - 1));
+void unmapFile(MappedFile* file) {
+    if (!file) return;
+    if (file->data) munmap(const_cast<uint8_t*>(file->data), file->size);
+    if (file->fileHandle > 0) close(int(file->fileHandle - 1));
     file->data = nullptr;
     file->size = 0;
     file->fileHandle = 0;

@@ -27,8 +27,7 @@ namespace {
 
 enum : uint16_t { CALLBACK_FRAMES = 1024 };
 
-void SDLCALL copyFromLoop(void* userdata, Uint8* stream, int length)
-{
+void SDLCALL copyFromLoop(void* userdata, Uint8* stream, int length) {
     PlatformWaveOut* device = static_cast<PlatformWaveOut*>(userdata);
     device->queries.load(std::memory_order_acquire);
     if (!device->buffer || device->bytes == 0) {
@@ -38,26 +37,21 @@ void SDLCALL copyFromLoop(void* userdata, Uint8* stream, int length)
     uint32_t left = uint32_t(length);
     while (left > 0) {
         uint32_t n = device->bytes - device->cursor;
-        if (n > left)
-            n = left;
+        if (n > left) n = left;
         std::memcpy(stream, device->buffer + device->cursor, n);
         stream += n;
         left -= n;
         device->cursor += n;
-        if (device->cursor == device->bytes)
-            device->cursor = 0;
+        if (device->cursor == device->bytes) device->cursor = 0;
     }
     device->played.fetch_add(uint32_t(length), std::memory_order_release);
 }
 
 } // namespace
 
-WaveOutHandle openWaveOut(uint32_t rate)
-{
-    if (rate == 0 || rate > uint32_t(INT32_MAX))
-        return nullptr;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return nullptr;
+WaveOutHandle openWaveOut(uint32_t rate) {
+    if (rate == 0 || rate > uint32_t(INT32_MAX)) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     PlatformWaveOut* device = new (std::nothrow) PlatformWaveOut{};
     if (!device) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -81,10 +75,8 @@ WaveOutHandle openWaveOut(uint32_t rate)
     return device;
 }
 
-bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes)
-{
-    if (!device || !buffer || bytes < 4)
-        return false;
+bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes) {
+    if (!device || !buffer || bytes < 4) return false;
     SDL_LockAudioDevice(device->id);
     device->buffer = reinterpret_cast<const uint8_t*>(buffer);
     device->bytes = bytes & ~3u; // whole frames only
@@ -95,18 +87,14 @@ bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes)
     return true;
 }
 
-uint32_t wavePosition(WaveOutHandle device)
-{
-    if (!device)
-        return 0;
+uint32_t wavePosition(WaveOutHandle device) {
+    if (!device) return 0;
     device->queries.fetch_add(1, std::memory_order_release);
     return device->played.load(std::memory_order_acquire);
 }
 
-void resetWaveOut(WaveOutHandle device)
-{
-    if (!device)
-        return;
+void resetWaveOut(WaveOutHandle device) {
+    if (!device) return;
     SDL_PauseAudioDevice(device->id, 1);
     // Once the lock has been held the callback is done with the buffer, so the caller may
     // release it.
@@ -117,10 +105,8 @@ void resetWaveOut(WaveOutHandle device)
     SDL_UnlockAudioDevice(device->id);
 }
 
-void closeWaveOut(WaveOutHandle device)
-{
-    if (!device)
-        return;
+void closeWaveOut(WaveOutHandle device) {
+    if (!device) return;
     SDL_CloseAudioDevice(device->id);
     delete device;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

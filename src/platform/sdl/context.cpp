@@ -6,7 +6,7 @@
 
 namespace {
 
-const int32_t kOnlyFormat = 1;
+const int32_t ONLY_FORMAT = 1;
 
 } // namespace
 
@@ -35,13 +35,13 @@ int32_t choosePixelFormat(DeviceContext dc, const PixelFormatRequest& request) {
     if ((request.flags & needed) != needed || request.pixelType != PIXEL_TYPE_RGBA) {
         return 0;
     }
-    return kOnlyFormat;
+    return ONLY_FORMAT;
 }
 
 // A window's pixel format is set once; setting the same one again is harmless.
 bool setPixelFormat(DeviceContext dc, int32_t format, const PixelFormatRequest&) {
     PlatformWindow* window = liveWindowOf(dc);
-    if (!window || format != kOnlyFormat) {
+    if (!window || format != ONLY_FORMAT) {
         return false;
     }
     if (window->pixelFormat != 0 && window->pixelFormat != format) {

@@ -21,7 +21,8 @@ bool findExactMode(const DisplayModeRequest& request, SDL_DisplayMode* found) {
         if (SDL_GetDisplayMode(0, i, &mode) != 0) {
             continue;
         }
-        if (mode.w != static_cast<int>(request.width) || mode.h != static_cast<int>(request.height)) {
+        if (mode.w != static_cast<int>(request.width) ||
+            mode.h != static_cast<int>(request.height)) {
             continue;
         }
         bool depthMatches = (request.fields & FIELD_BITSPERPEL) &&

@@ -10,7 +10,7 @@ struct KeyRange {
     uint8_t vk;
 };
 
-const KeyRange kKeyTable[] = {
+const KeyRange KEY_TABLE[] = {
     // Control and editing keys.
     {SDLK_BACKSPACE, SDLK_BACKSPACE, 0x08},
     {SDLK_TAB, SDLK_TAB, 0x09},
@@ -75,7 +75,7 @@ const KeyRange kKeyTable[] = {
 } // namespace
 
 uint8_t virtualKeyFromSdl(SDL_Keycode key) {
-    for (const KeyRange& row : kKeyTable) {
+    for (const KeyRange& row : KEY_TABLE) {
         if (key >= row.first && key <= row.last) {
             return static_cast<uint8_t>(row.vk + (key - row.first));
         }

@@ -8,18 +8,11 @@ MessageBoxLayout messageBoxLayout(uint32_t type) {
     layout.flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     // SDL has no question icon; a question is information asking for an answer.
     switch (type & 0xF0) {
-    case BOX_ICONSTOP:
-        layout.flags |= SDL_MESSAGEBOX_ERROR;
-        break;
-    case BOX_ICONEXCLAMATION:
-        layout.flags |= SDL_MESSAGEBOX_WARNING;
-        break;
+    case BOX_ICONSTOP: layout.flags |= SDL_MESSAGEBOX_ERROR; break;
+    case BOX_ICONEXCLAMATION: layout.flags |= SDL_MESSAGEBOX_WARNING; break;
     case BOX_ICONQUESTION:
-    case BOX_ICONINFORMATION:
-        layout.flags |= SDL_MESSAGEBOX_INFORMATION;
-        break;
-    default:
-        break;
+    case BOX_ICONINFORMATION: layout.flags |= SDL_MESSAGEBOX_INFORMATION; break;
+    default: break;
     }
     if ((type & 0x0F) == BOX_YESNO) {
         layout.buttonCount = 2;

@@ -62,11 +62,8 @@ void translateWindowEvent(const SDL_WindowEvent& event) {
         }
         queueWindowMessage(window, MSG_ACTIVATE, activateParam(window, ACTIVE_INACTIVE), 0);
         break;
-    case SDL_WINDOWEVENT_CLOSE:
-        queueWindowMessage(window, MSG_CLOSE, 0, 0);
-        break;
-    default:
-        break;
+    case SDL_WINDOWEVENT_CLOSE: queueWindowMessage(window, MSG_CLOSE, 0, 0); break;
+    default: break;
     }
 }
 
@@ -109,18 +106,11 @@ void translateQuitEvent() {
 
 void translateEvent(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_WINDOWEVENT:
-        translateWindowEvent(event.window);
-        break;
+    case SDL_WINDOWEVENT: translateWindowEvent(event.window); break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        translateKeyEvent(event.key);
-        break;
-    case SDL_QUIT:
-        translateQuitEvent();
-        break;
-    default:
-        break;
+    case SDL_KEYUP: translateKeyEvent(event.key); break;
+    case SDL_QUIT: translateQuitEvent(); break;
+    default: break;
     }
 }
 

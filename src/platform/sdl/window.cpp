@@ -16,10 +16,10 @@ enum : uint32_t {
 };
 
 // Frame metrics of a classic desktop theme, in pixels.
-const int32_t kThickFrame = 4;
-const int32_t kDialogFrame = 3;
-const int32_t kThinBorder = 1;
-const int32_t kCaptionHeight = 19;
+const int32_t THICK_FRAME = 4;
+const int32_t DIALOG_FRAME = 3;
+const int32_t THIN_BORDER = 1;
+const int32_t CAPTION_HEIGHT = 19;
 
 RegisteredClass* findClass(const char* name) {
     if (!name) {
@@ -113,14 +113,14 @@ PlatformWindow* windowFromId(uint32_t windowId) {
 FrameInsets frameInsetsForStyle(uint32_t style) {
     int32_t frame = 0;
     if (style & STYLE_THICKFRAME) {
-        frame = kThickFrame;
+        frame = THICK_FRAME;
     } else if (style & STYLE_DLGFRAME) {
-        frame = kDialogFrame;
+        frame = DIALOG_FRAME;
     } else if (style & STYLE_BORDER) {
-        frame = kThinBorder;
+        frame = THIN_BORDER;
     }
     int32_t caption = (style & (STYLE_BORDER | STYLE_DLGFRAME)) == (STYLE_BORDER | STYLE_DLGFRAME)
-                          ? kCaptionHeight
+                          ? CAPTION_HEIGHT
                           : 0;
     return {frame, frame + caption, frame, frame};
 }
@@ -220,7 +220,8 @@ WindowHandle createWindow(uint32_t, const char* className, const char* title, ui
         delete window;
         return nullptr;
     }
-    if (fullscreen && SDL_SetWindowDisplayMode(window->sdlWindow, &sdlWindowState.grantedMode) != 0) {
+    if (fullscreen &&
+        SDL_SetWindowDisplayMode(window->sdlWindow, &sdlWindowState.grantedMode) != 0) {
         SDL_DestroyWindow(window->sdlWindow);
         delete window;
         return nullptr;

@@ -18,8 +18,7 @@ struct PlatformWaveOut {
 namespace {
 
 // Returns the looping header, if one is queued, and unprepares it.
-void releaseHeader(PlatformWaveOut* out)
-{
+void releaseHeader(PlatformWaveOut* out) {
     waveOutReset(out->device);
     if (out->prepared) {
         waveOutUnprepareHeader(out->device, &out->header, sizeof out->header);
@@ -30,8 +29,7 @@ void releaseHeader(PlatformWaveOut* out)
 
 } // namespace
 
-WaveOutHandle openWaveOut(uint32_t rate)
-{
+WaveOutHandle openWaveOut(uint32_t rate) {
     WAVEFORMATEX format;
     std::memset(&format, 0, sizeof format);
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -53,10 +51,8 @@ WaveOutHandle openWaveOut(uint32_t rate)
     return out;
 }
 
-bool playLooping(WaveOutHandle out, const int16_t* buffer, uint32_t bytes)
-{
-    if (!out || !buffer || bytes == 0)
-        return false;
+bool playLooping(WaveOutHandle out, const int16_t* buffer, uint32_t bytes) {
+    if (!out || !buffer || bytes == 0) return false;
     // A second call replaces the loop; the device plays one header at a time.
     releaseHeader(out);
     out->header.lpData = reinterpret_cast<LPSTR>(const_cast<int16_t*>(buffer));
@@ -74,10 +70,8 @@ bool playLooping(WaveOutHandle out, const int16_t* buffer, uint32_t bytes)
     return true;
 }
 
-uint32_t wavePosition(WaveOutHandle out)
-{
-    if (!out)
-        return 0;
+uint32_t wavePosition(WaveOutHandle out) {
+    if (!out) return 0;
     MMTIME time;
     std::memset(&time, 0, sizeof time);
     time.wType = TIME_BYTES;
@@ -94,16 +88,12 @@ uint32_t wavePosition(WaveOutHandle out)
     return out->lastPosition;
 }
 
-void resetWaveOut(WaveOutHandle out)
-{
-    if (out)
-        releaseHeader(out);
+void resetWaveOut(WaveOutHandle out) {
+    if (out) releaseHeader(out);
 }
 
-void closeWaveOut(WaveOutHandle out)
-{
-    if (!out)
-        return;
+void closeWaveOut(WaveOutHandle out) {
+    if (!out) return;
     releaseHeader(out);
     waveOutClose(out->device);
     delete out;

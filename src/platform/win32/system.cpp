@@ -18,8 +18,7 @@ struct ThreadStart {
     void* parameter;
 };
 
-DWORD WINAPI threadStart(LPVOID raw)
-{
+DWORD WINAPI threadStart(LPVOID raw) {
     ThreadStart* start = static_cast<ThreadStart*>(raw);
     ThreadProcedure procedure = start->procedure;
     void* parameter = start->parameter;
@@ -29,10 +28,8 @@ DWORD WINAPI threadStart(LPVOID raw)
 
 } // namespace
 
-ThreadHandle createThread(ThreadProcedure procedure, void* parameter)
-{
-    if (!procedure)
-        return nullptr;
+ThreadHandle createThread(ThreadProcedure procedure, void* parameter) {
+    if (!procedure) return nullptr;
     PlatformThread* t = new (std::nothrow) PlatformThread{};
     ThreadStart* start = new (std::nothrow) ThreadStart{procedure, parameter};
     if (!t || !start) {
@@ -49,48 +46,40 @@ ThreadHandle createThread(ThreadProcedure procedure, void* parameter)
     return t;
 }
 
-bool raiseThreadPriority(ThreadHandle thread)
-{
-    if (!thread)
-        return false;
+bool raiseThreadPriority(ThreadHandle thread) {
+    if (!thread) return false;
     return SetThreadPriority(thread->thread, THREAD_PRIORITY_TIME_CRITICAL) != 0;
 }
 
-void releaseThread(ThreadHandle thread)
-{
-    if (!thread)
-        return;
+void releaseThread(ThreadHandle thread) {
+    if (!thread) return;
     CloseHandle(thread->thread);
     delete thread;
 }
 
-double threadCpuSeconds()
-{
+double threadCpuSeconds() {
     FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
-        return 0.0;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0.0;
     auto ticks = [](const FILETIME& t) {
         return (uint64_t(t.dwHighDateTime) << 32) | uint64_t(t.dwLowDateTime);
     };
     return double(ticks(kernel) + ticks(user)) * 1e-7;
 }
 
-void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+void sleepMilliseconds(uint32_t milliseconds) {
+    Sleep(milliseconds);
+}
 
-bool mapFileReadOnly(const char* path, MappedFile* file)
-{
-    if (!file)
-        return false;
+bool mapFileReadOnly(const char* path, MappedFile* file) {
+    if (!file) return false;
     file->data = nullptr;
     file->size = 0;
     file->fileHandle = 0;
     file->mappingHandle = 0;
-    if (!path)
-        return false;
+    if (!path) return false;
     HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
+    if (handle == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size;
     // An empty file has no mapping; a file beyond the address space cannot be viewed whole.
     if (!GetFileSizeEx(handle, &size) || size.QuadPart <= 0 ||
@@ -116,16 +105,11 @@ bool mapFileReadOnly(const char* path, MappedFile* file)
     return true;
 }
 
-void unmapFile(MappedFile* file)
-{
-    if (!file)
-        return;
-    if (file->data)
-        UnmapViewOfFile(file->data);
-    if (file->mappingHandle)
-        CloseHandle(reinterpret_cast<HANDLE>(file->mappingHandle));
-    if (file->fileHandle)
-        CloseHandle(reinterpret_cast<HANDLE>(file->fileHandle));
+void unmapFile(MappedFile* file) {
+    if (!file) return;
+    if (file->data) UnmapViewOfFile(file->data);
+    if (file->mappingHandle) CloseHandle(reinterpret_cast<HANDLE>(file->mappingHandle));
+    if (file->fileHandle) CloseHandle(reinterpret_cast<HANDLE>(file->fileHandle));
     file->data = nullptr;
     file->size = 0;
     file->fileHandle = 0;

@@ -9,74 +9,72 @@
 
 namespace {
 
-WindowHandle toWindow(HWND window) { return reinterpret_cast<WindowHandle>(window); }
-HWND toHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
-HDC toHdc(DeviceContext dc) { return reinterpret_cast<HDC>(dc); }
-HGLRC toHglrc(RenderContext rc) { return reinterpret_cast<HGLRC>(rc); }
+WindowHandle toWindow(HWND window) {
+    return reinterpret_cast<WindowHandle>(window);
+}
+HWND toHwnd(WindowHandle window) {
+    return reinterpret_cast<HWND>(window);
+}
+HDC toHdc(DeviceContext dc) {
+    return reinterpret_cast<HDC>(dc);
+}
+HGLRC toHglrc(RenderContext rc) {
+    return reinterpret_cast<HGLRC>(rc);
+}
 
 struct ClassProcedure {
     ATOM atom;
     WindowProcedure procedure;
 };
-const int maxClasses = 16;
+const int MAX_CLASSES = 16;
 
 // The backend's state. The real WNDPROC of every class we register is classTrampoline, which
 // looks up our procedure by the window's class atom; lastPeeked is the full record of the
 // last message peeked, so that dispatching it keeps its time and cursor position.
 struct Win32WindowState {
-    ClassProcedure classes[maxClasses];
+    ClassProcedure classes[MAX_CLASSES];
     MSG lastPeeked;
 };
 Win32WindowState state;
 
-WindowProcedure procedureForAtom(ATOM atom)
-{
+WindowProcedure procedureForAtom(ATOM atom) {
     for (const ClassProcedure& entry : state.classes) {
-        if (entry.atom == atom)
-            return entry.procedure;
+        if (entry.atom == atom) return entry.procedure;
     }
     return nullptr;
 }
 
-bool rememberProcedure(ATOM atom, WindowProcedure procedure)
-{
+bool rememberProcedure(ATOM atom, WindowProcedure procedure) {
     ClassProcedure* freeSlot = nullptr;
     for (ClassProcedure& entry : state.classes) {
         if (entry.atom == atom) {
             entry.procedure = procedure;
             return true;
         }
-        if (!freeSlot && entry.atom == 0)
-            freeSlot = &entry;
+        if (!freeSlot && entry.atom == 0) freeSlot = &entry;
     }
-    if (!freeSlot)
-        return false;
+    if (!freeSlot) return false;
     freeSlot->atom = atom;
     freeSlot->procedure = procedure;
     return true;
 }
 
-void forgetProcedure(ATOM atom)
-{
+void forgetProcedure(ATOM atom) {
     for (ClassProcedure& entry : state.classes) {
-        if (entry.atom == atom)
-            entry = ClassProcedure{};
+        if (entry.atom == atom) entry = ClassProcedure{};
     }
 }
 
-LRESULT CALLBACK classTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK classTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ATOM atom = ATOM(GetClassLongPtrA(window, GCW_ATOM));
     WindowProcedure procedure = procedureForAtom(atom);
-    if (!procedure)
-        return DefWindowProcA(window, message, wParam, lParam);
-    return LRESULT(procedure(toWindow(window), uint32_t(message), uintptr_t(wParam),
-                             intptr_t(lParam)));
+    if (!procedure) return DefWindowProcA(window, message, wParam, lParam);
+    return LRESULT(
+        procedure(toWindow(window), uint32_t(message), uintptr_t(wParam), intptr_t(lParam)));
 }
 
 // The peeked record when the message is the one last peeked, else a fresh record.
-MSG toMsg(const WindowMessage& message)
-{
+MSG toMsg(const WindowMessage& message) {
     const MSG& last = state.lastPeeked;
     if (last.hwnd == toHwnd(message.window) && last.message == message.message &&
         last.wParam == WPARAM(message.wParam) && last.lParam == LPARAM(message.lParam))
@@ -90,8 +88,7 @@ MSG toMsg(const WindowMessage& message)
     return msg;
 }
 
-PIXELFORMATDESCRIPTOR toDescriptor(const PixelFormatRequest& request)
-{
+PIXELFORMATDESCRIPTOR toDescriptor(const PixelFormatRequest& request) {
     PIXELFORMATDESCRIPTOR pfd;
     std::memset(&pfd, 0, sizeof pfd);
     pfd.nSize = request.size;
@@ -108,13 +105,11 @@ PIXELFORMATDESCRIPTOR toDescriptor(const PixelFormatRequest& request)
 
 } // namespace
 
-InstanceHandle moduleHandle()
-{
+InstanceHandle moduleHandle() {
     return reinterpret_cast<InstanceHandle>(GetModuleHandleA(nullptr));
 }
 
-bool registerWindowClass(const WindowClass& windowClass)
-{
+bool registerWindowClass(const WindowClass& windowClass) {
     WNDCLASSA wc;
     std::memset(&wc, 0, sizeof wc);
     wc.style = windowClass.style;
@@ -129,8 +124,7 @@ bool registerWindowClass(const WindowClass& windowClass)
     wc.lpszMenuName = windowClass.menuName;
     wc.lpszClassName = windowClass.className;
     ATOM atom = RegisterClassA(&wc);
-    if (atom == 0)
-        return false;
+    if (atom == 0) return false;
     if (!rememberProcedure(atom, windowClass.procedure)) {
         UnregisterClassA(windowClass.className, wc.hInstance);
         return false;
@@ -138,25 +132,20 @@ bool registerWindowClass(const WindowClass& windowClass)
     return true;
 }
 
-bool unregisterWindowClass(const char* className, InstanceHandle instance)
-{
+bool unregisterWindowClass(const char* className, InstanceHandle instance) {
     HINSTANCE module = reinterpret_cast<HINSTANCE>(instance);
     // GetClassInfoExA answers with the class atom.
     WNDCLASSEXA wc;
     std::memset(&wc, 0, sizeof wc);
     wc.cbSize = sizeof wc;
     ATOM atom = ATOM(GetClassInfoExA(module, className, &wc));
-    if (!UnregisterClassA(className, module))
-        return false;
-    if (atom)
-        forgetProcedure(atom);
+    if (!UnregisterClassA(className, module)) return false;
+    if (atom) forgetProcedure(atom);
     return true;
 }
 
-int32_t changeDisplayMode(const DisplayModeRequest* mode, uint32_t flags)
-{
-    if (!mode)
-        return int32_t(ChangeDisplaySettingsA(nullptr, flags));
+int32_t changeDisplayMode(const DisplayModeRequest* mode, uint32_t flags) {
+    if (!mode) return int32_t(ChangeDisplaySettingsA(nullptr, flags));
     DEVMODEA dm;
     std::memset(&dm, 0, sizeof dm);
     dm.dmSize = sizeof dm;
@@ -167,13 +156,10 @@ int32_t changeDisplayMode(const DisplayModeRequest* mode, uint32_t flags)
     return int32_t(ChangeDisplaySettingsA(&dm, flags));
 }
 
-bool adjustWindowRect(WindowRect* rect, uint32_t style, bool hasMenu, uint32_t exStyle)
-{
-    if (!rect)
-        return false;
+bool adjustWindowRect(WindowRect* rect, uint32_t style, bool hasMenu, uint32_t exStyle) {
+    if (!rect) return false;
     RECT r{LONG(rect->left), LONG(rect->top), LONG(rect->right), LONG(rect->bottom)};
-    if (!AdjustWindowRectEx(&r, style, hasMenu ? TRUE : FALSE, exStyle))
-        return false;
+    if (!AdjustWindowRectEx(&r, style, hasMenu ? TRUE : FALSE, exStyle)) return false;
     rect->left = r.left;
     rect->top = r.top;
     rect->right = r.right;
@@ -183,72 +169,76 @@ bool adjustWindowRect(WindowRect* rect, uint32_t style, bool hasMenu, uint32_t e
 
 WindowHandle createWindow(uint32_t exStyle, const char* className, const char* title,
                           uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
-                          WindowHandle parent, InstanceHandle instance)
-{
-    HWND window = CreateWindowExA(exStyle, className, title, style, x, y, width, height,
-                                  toHwnd(parent), nullptr,
-                                  reinterpret_cast<HINSTANCE>(instance), nullptr);
+                          WindowHandle parent, InstanceHandle instance) {
+    HWND window =
+        CreateWindowExA(exStyle, className, title, style, x, y, width, height, toHwnd(parent),
+                        nullptr, reinterpret_cast<HINSTANCE>(instance), nullptr);
     return toWindow(window);
 }
 
-bool destroyWindow(WindowHandle window) { return DestroyWindow(toHwnd(window)) != 0; }
+bool destroyWindow(WindowHandle window) {
+    return DestroyWindow(toHwnd(window)) != 0;
+}
 
-DeviceContext getDeviceContext(WindowHandle window)
-{
+DeviceContext getDeviceContext(WindowHandle window) {
     return reinterpret_cast<DeviceContext>(GetDC(toHwnd(window)));
 }
 
-bool releaseDeviceContext(WindowHandle window, DeviceContext dc)
-{
+bool releaseDeviceContext(WindowHandle window, DeviceContext dc) {
     return ReleaseDC(toHwnd(window), toHdc(dc)) != 0;
 }
 
-int32_t choosePixelFormat(DeviceContext dc, const PixelFormatRequest& request)
-{
+int32_t choosePixelFormat(DeviceContext dc, const PixelFormatRequest& request) {
     PIXELFORMATDESCRIPTOR pfd = toDescriptor(request);
     return ChoosePixelFormat(toHdc(dc), &pfd);
 }
 
-bool setPixelFormat(DeviceContext dc, int32_t format, const PixelFormatRequest& request)
-{
+bool setPixelFormat(DeviceContext dc, int32_t format, const PixelFormatRequest& request) {
     PIXELFORMATDESCRIPTOR pfd = toDescriptor(request);
     return SetPixelFormat(toHdc(dc), format, &pfd) != 0;
 }
 
-RenderContext createRenderContext(DeviceContext dc)
-{
+RenderContext createRenderContext(DeviceContext dc) {
     return reinterpret_cast<RenderContext>(wglCreateContext(toHdc(dc)));
 }
 
-bool makeRenderContextCurrent(DeviceContext dc, RenderContext rc)
-{
+bool makeRenderContextCurrent(DeviceContext dc, RenderContext rc) {
     return wglMakeCurrent(toHdc(dc), toHglrc(rc)) != 0;
 }
 
-bool deleteRenderContext(RenderContext rc) { return wglDeleteContext(toHglrc(rc)) != 0; }
+bool deleteRenderContext(RenderContext rc) {
+    return wglDeleteContext(toHglrc(rc)) != 0;
+}
 
-void showWindow(WindowHandle window) { ShowWindow(toHwnd(window), SW_SHOW); }
+void showWindow(WindowHandle window) {
+    ShowWindow(toHwnd(window), SW_SHOW);
+}
 
-void setForegroundWindow(WindowHandle window) { SetForegroundWindow(toHwnd(window)); }
+void setForegroundWindow(WindowHandle window) {
+    SetForegroundWindow(toHwnd(window));
+}
 
-void setFocus(WindowHandle window) { SetFocus(toHwnd(window)); }
+void setFocus(WindowHandle window) {
+    SetFocus(toHwnd(window));
+}
 
-WindowHandle focusedWindow() { return toWindow(GetFocus()); }
+WindowHandle focusedWindow() {
+    return toWindow(GetFocus());
+}
 
-int32_t showCursor(bool show) { return ShowCursor(show ? TRUE : FALSE); }
+int32_t showCursor(bool show) {
+    return ShowCursor(show ? TRUE : FALSE);
+}
 
-int32_t messageBox(WindowHandle owner, const char* text, const char* caption, uint32_t type)
-{
+int32_t messageBox(WindowHandle owner, const char* text, const char* caption, uint32_t type) {
     // The texts are Windows-1252 bytes, which is what the ANSI entry point takes on a
     // Western-European system.
     return MessageBoxA(toHwnd(owner), text, caption, type);
 }
 
-bool peekMessage(WindowMessage* message)
-{
+bool peekMessage(WindowMessage* message) {
     MSG msg;
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        return false;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
     state.lastPeeked = msg;
     message->window = toWindow(msg.hwnd);
     message->message = msg.message;
@@ -257,24 +247,25 @@ bool peekMessage(WindowMessage* message)
     return true;
 }
 
-void translateMessage(const WindowMessage& message)
-{
+void translateMessage(const WindowMessage& message) {
     MSG msg = toMsg(message);
     TranslateMessage(&msg);
 }
 
-intptr_t dispatchMessage(const WindowMessage& message)
-{
+intptr_t dispatchMessage(const WindowMessage& message) {
     MSG msg = toMsg(message);
     return intptr_t(DispatchMessageA(&msg));
 }
 
-void postQuitMessage(int32_t exitCode) { PostQuitMessage(exitCode); }
+void postQuitMessage(int32_t exitCode) {
+    PostQuitMessage(exitCode);
+}
 
 intptr_t defaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam,
-                                intptr_t lParam)
-{
+                                intptr_t lParam) {
     return intptr_t(DefWindowProcA(toHwnd(window), message, WPARAM(wParam), LPARAM(lParam)));
 }
 
-bool swapBuffers(DeviceContext dc) { return SwapBuffers(toHdc(dc)) != 0; }
+bool swapBuffers(DeviceContext dc) {
+    return SwapBuffers(toHdc(dc)) != 0;
+}

@@ -4,7 +4,6 @@
 
 int runDemo();
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
-{
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return runDemo();
 }
