@@ -158,11 +158,8 @@ void fillBlock() {
     Song* song = output.currentSong;
     int32_t b = output.fillIndex;
     if (song && output.mixArea && output.ring) {
-        float* mix = output.mixArea + size_t(b) * size_t(output.blockLength) * 2;
-        std::memset(mix, 0, size_t(output.blockLength) * 2 * sizeof(float));
-        renderFrames(song, mix, output.blockLength);
-        convertToPcm16(output.ring + size_t(b) * size_t(output.blockLength) * 2, mix,
-                       output.blockLength);
+        size_t offset = size_t(b) * size_t(output.blockLength) * 2;
+        renderPcm16(song, output.ring + offset, output.mixArea + offset, output.blockLength);
     }
     if (++output.fillIndex >= output.blockCount) output.fillIndex = 0;
 }

@@ -61,3 +61,10 @@ void renderFrames(Song* song, float* mix, int32_t frames) {
     }
     song->samplesLeftInTick = countdown;
 }
+
+void renderPcm16(Song* song, int16_t* destination, float* scratch, int32_t frames) {
+    if (destination == nullptr || scratch == nullptr || frames <= 0) return;
+    std::memset(scratch, 0, size_t(frames) * 2 * sizeof(float));
+    renderFrames(song, scratch, frames);
+    convertToPcm16(destination, scratch, frames);
+}

@@ -18,3 +18,9 @@ void resetPlayback(Song* song);
 // calling its tick handler whenever a tick's worth of frames has been mixed. Rendering in
 // pieces of any size gives the same frames.
 void renderFrames(Song* song, float* mix, int32_t frames);
+
+// The one render-to-PCM path, shared by the output thread, offline rendering and tests:
+// clears scratch (at least 2 * frames floats, the caller's so that the time-critical thread
+// never allocates), renders frames into it with renderFrames and converts them to 16-bit
+// stereo in destination.
+void renderPcm16(Song* song, int16_t* destination, float* scratch, int32_t frames);
