@@ -5,7 +5,15 @@ namespace {
 
 const char* const TITLE = "Quillo (Brannoc version)";
 
+void resizeNothing(int32_t, int32_t) {}
+bool succeed() {
+    return true;
+}
+
 } // namespace
+
+ShellHooks shellHooks = {
+    .resizeView = resizeNothing, .setupRenderState = succeed, .drawFrame = succeed};
 
 bool fullscreenMode = true;
 bool windowActive = true;

@@ -15,8 +15,9 @@ extern WindowHandle windowHandle;
 extern DeviceContext deviceContext;
 extern RenderContext renderContext;
 
-// The GL side the shell drives. They start as resizeView, setupRenderState and drawFrame;
-// tests without a GL context put their own in.
+// The GL side the shell drives. The program's entry installs the scene's resizeView,
+// setupRenderState and drawFrame; tests without a GL context put their own in. Until then
+// they do nothing and succeed, so the shell never calls through a null pointer.
 struct ShellHooks {
     void (*resizeView)(int32_t width, int32_t height);
     bool (*setupRenderState)();
@@ -31,15 +32,6 @@ bool openWindow(const char* title, int32_t width, int32_t height, int32_t bitsPe
                 bool fullscreen);
 // Safe with any subset of the handles held; reports each failure and goes on.
 void closeWindow();
-
-// Viewport and projection for a client area; a height of 0 counts as 1.
-void resizeView(int32_t width, int32_t height);
-// The client width over height as the scene sees it (height 0 counts as 1).
-float aspectFor(int32_t width, int32_t height);
-// The fixed GL state every frame relies on, without the asset load.
-void applyRenderState();
-// applyRenderState, then loadAssets. Always true.
-bool setupRenderState();
 
 intptr_t windowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 

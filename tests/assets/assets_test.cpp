@@ -7,7 +7,7 @@
 #include "platform/fake/fake_window.h"
 #include "scene/frame.h"
 #include "scene/particles.h"
-#include "shell/shell.h"
+#include "scene/view.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "scene/assets.h"
 #include "scene/frame.h"
 #include "scene/particles.h"
-#include "shell/shell.h"
+#include "scene/view.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "scene/particles.h"
 #include "scene/ripple.h"
 #include "scene/view.h"
-#include "shell/shell.h"
 
 #include <GL/gl.h>
 #include <SDL.h>

@@ -2,8 +2,8 @@
 // command line or the show state is used, so it only hands over to the demo.
 #include <windows.h>
 
-int runDemo();
+int runQuillo();
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    return runDemo();
+    return runQuillo();
 }
