@@ -30,7 +30,7 @@ RenderContext renderContext = nullptr;
 bool openWindow(const char* title, int32_t width, int32_t height, int32_t bitsPerPixel,
                 bool fullscreen) {
     fullscreenMode = fullscreen;
-    WindowRect rect = {0, 0, width, height};
+    WindowRect rect = {.left = 0, .top = 0, .right = width, .bottom = height};
     instanceHandle = moduleHandle();
 
     WindowClass windowClass = {};

@@ -60,7 +60,6 @@ TEST_F(OverlayTest, ResetFrameCollapsesTheOutline) {
     EXPECT_EQ(reset.phase, 0.0f);
     EXPECT_EQ(reset.drift, 0.0f);
     EXPECT_EQ(reset.brightness, 1.0f);
-    EXPECT_EQ(0.5f - reset.phase, 0.5f);
     EXPECT_NEAR(steps[645].phase, 1.002003f, 1e-6);
     EXPECT_GT(steps[645].drift, 24.9f);
     EXPECT_EQ(overlayPhase, 0.0f);
@@ -68,7 +67,6 @@ TEST_F(OverlayTest, ResetFrameCollapsesTheOutline) {
 
 TEST_F(OverlayTest, FullCycleOfAllPictures) {
     const int cycle = 646 * PICTURE_COUNT;
-    ASSERT_EQ(cycle, 27132);
     std::vector<OverlayStep> steps = run(cycle + 647);
     for (int picture = 1; picture <= PICTURE_COUNT; picture++) {
         SCOPED_TRACE(picture);
@@ -86,9 +84,7 @@ TEST_F(OverlayTest, FullCycleOfAllPictures) {
 TEST_F(OverlayTest, CountersAdvanceIn32BitSteps) {
     for (int f = 0; f < 1000; f++) advanceCounters();
     EXPECT_EQ(frameCounter, 1500.0f);
-    // A 32-bit sum of 0.001, rounded at every step, not the exact 1.
-    float expected = 0;
-    for (int f = 0; f < 1000; f++) expected = float(double(expected) + 0.001);
-    EXPECT_EQ(scrollCounter, expected);
-    EXPECT_NEAR(scrollCounter, 1.0f, 1e-4);
+    // A 32-bit sum of 0.001, rounded at every step, falls short of the exact 1 that a
+    // wider accumulator would reach.
+    EXPECT_EQ(scrollCounter, 0x1.fffec8p-1f);
 }

@@ -284,7 +284,10 @@ int32_t messageBox(WindowHandle owner, const char* boxText, const char* caption,
 
 bool peekMessage(WindowMessage* message) {
     if (state.script.empty()) {
-        *message = {nullptr, MSG_QUIT, uintptr_t(FAKE_SCRIPT_END), 0};
+        *message = {.window = nullptr,
+                    .message = MSG_QUIT,
+                    .wParam = uintptr_t(FAKE_SCRIPT_END),
+                    .lParam = 0};
         return true;
     }
     ScriptItem item = state.script.front();

@@ -131,7 +131,8 @@ void queueWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam,
         return;
     }
     size_t tail = (sdlWindowState.queueHead + sdlWindowState.queueCount) % MESSAGE_QUEUE_SIZE;
-    sdlWindowState.queue[tail] = {window, message, wParam, lParam};
+    sdlWindowState.queue[tail] = {
+        .window = window, .message = message, .wParam = wParam, .lParam = lParam};
     ++sdlWindowState.queueCount;
 }
 
