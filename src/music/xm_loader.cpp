@@ -258,8 +258,7 @@ uint8_t* readSampleBytes(XmReader* reader, uint64_t byteCount, uint64_t* deliver
 // Turns raw little-endian or 8-bit bytes into length + guard frames of 16-bit data.
 int16_t* widenToFrames(const uint8_t* bytes, uint64_t byteCount, uint32_t length,
                        uint8_t bitWidth) {
-    size_t frames = static_cast<size_t>(length) + SAMPLE_GUARD_FRAMES;
-    int16_t* data = static_cast<int16_t*>(calloc(frames, sizeof(int16_t)));
+    int16_t* data = static_cast<int16_t*>(calloc(sampleStorageFrames(length), sizeof(int16_t)));
     if (!data) return nullptr;
     if (bitWidth == 8) {
         for (uint64_t k = 0; k < byteCount; k++) data[k] = static_cast<int16_t>(bytes[k] << 8);
@@ -281,15 +280,6 @@ void deltaDecode(Sample* sample) {
     }
 }
 
-void writeGuardFrame(Sample* sample) {
-    uint32_t end = sample->loopStart + sample->loopLength;
-    if (sample->loopKind == LOOP_FORWARD) {
-        sample->data[end] = sample->data[sample->loopStart];
-    } else if (sample->loopKind == LOOP_PINGPONG) {
-        sample->data[end] = sample->data[end - 1];
-    }
-}
-
 // One sample's data: from the client's sample loader or from the file, then widened to
 // 16 bits, delta-decoded (file data only) and given its guard frame. Data cut short by the
 // end of the file is kept as far as it goes: the sample shrinks to the frames present.
@@ -304,8 +294,7 @@ bool readSampleData(XmReader* reader, Song* song, Sample* sample, int32_t instru
             reader->failed = true;
             return false;
         }
-        size_t bufferSize =
-            (static_cast<size_t>(sample->length) + SAMPLE_GUARD_FRAMES) * sizeof(int16_t);
+        size_t bufferSize = size_t(sampleStorageFrames(sample->length)) * sizeof(int16_t);
         uint8_t* buffer = static_cast<uint8_t*>(calloc(bufferSize, 1));
         if (!buffer) return false;
         song->sampleLoader(buffer, static_cast<int32_t>(byteCount), sample->bitWidth, instrument,
@@ -400,7 +389,7 @@ bool readXm(Song* song, SongStream* stream) {
     song->defaultSpeed = static_cast<int16_t>(le16(fields + 12));
     song->defaultBpm = static_cast<int16_t>(le16(fields + 14));
 
-    // The model holds at most 32 channels and 256 orders; a song needs at least one of each.
+    // The model holds at most MAX_CHANNELS channels and 256 orders; a song needs at least one of each.
     if (song->channelCount < 1 || song->channelCount > MAX_CHANNELS) return false;
     if (song->songLength < 1 || song->songLength > MAX_ORDERS) return false;
     if (song->instrumentCount < 0) return false;

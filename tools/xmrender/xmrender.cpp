@@ -142,10 +142,8 @@ int main(int argc, char** argv) {
                 n = song->samplesLeftInTick;
             }
         }
-        std::fill(mix.begin(), mix.begin() + 2 * n, 0.0f);
-        renderFrames(song, mix.data(), n);
+        renderPcm16(song, pcm.data(), mix.data(), n);
         if (passComplete) break;
-        convertToPcm16(pcm.data(), mix.data(), n);
         writeWavFrames(&wav, pcm.data(), n);
         done += n;
         if (progress && done - lastShown >= RATE / 4) {
