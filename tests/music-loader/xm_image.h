@@ -188,8 +188,9 @@ inline void installMemoryHooks() {
 }
 
 // Installs the memory hooks, serves the bytes as "song.xm" and loads it.
-inline Song* loadBytes(const std::vector<uint8_t>& bytes, SampleLoader sampleLoader = nullptr) {
+inline Song* loadBytes(const std::vector<uint8_t>& bytes, SampleLoader sampleLoader = nullptr,
+                       XmError* error = nullptr) {
     installMemoryHooks();
     memoryFiles().files["song.xm"] = bytes;
-    return loadSong("song.xm", sampleLoader);
+    return loadSong("song.xm", sampleLoader, error);
 }
