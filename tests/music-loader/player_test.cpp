@@ -8,6 +8,7 @@
 #include "music/player.h"
 #include "music/song.h"
 #include "song_checks.h"
+#include "memory_files.h"
 #include "xm_image.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "music/sequencer.h"
 #include "music/song.h"
 #include "song_checks.h"
+#include "memory_files.h"
 #include "xm_image.h"
 
 // Failures name the reason, not its number.

@@ -8,6 +8,7 @@
 #include "music/render.h"
 #include "music/sequencer.h"
 #include "music/song.h"
+#include "libxmp_timeline.h"
 #include "real_modules.h"
 
 namespace {
