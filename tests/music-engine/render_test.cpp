@@ -77,7 +77,7 @@ TEST(Render, ResetPlaybackSilencesEveryVoice) {
     std::vector<float> mix(2 * 3000, 0.0f);
     renderFrames(&f->song, mix.data(), 3000);
     ASSERT_NE(voices[0].sample, nullptr);
-    voices[31].sample = voices[0].sample; // beyond the song's channels
+    voices[MAX_CHANNELS - 1].sample = voices[0].sample; // beyond the song's channels
     resetPlayback(&f->song);
     for (const MixVoice& v : voices) {
         EXPECT_EQ(v.sample, nullptr);

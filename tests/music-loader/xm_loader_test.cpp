@@ -539,7 +539,7 @@ TEST(XmMalformed, RefusedFiles) {
     XmImage channels0, channels33, length0, length257, negativeLength, instruments, seventeen, huge,
         manyEmpty;
     channels0.channelCount = 0;
-    channels33.channelCount = 33;
+    channels33.channelCount = MAX_CHANNELS + 1;
     length0.songLength = 0;
     length257.songLength = 257;
     negativeLength.songLength = 0xFFFF;
@@ -547,10 +547,10 @@ TEST(XmMalformed, RefusedFiles) {
     XmInstrumentImage tooMany;
     tooMany.declaredSampleCount = 17;
     seventeen.instruments = {XmInstrumentImage{}, tooMany};
-    huge.channelCount = 32;
+    huge.channelCount = MAX_CHANNELS;
     huge.patterns[0].rows = 0xFFFF;
     huge.patterns[0].packed = {0x80, 0x80};
-    manyEmpty.channelCount = 32;
+    manyEmpty.channelCount = MAX_CHANNELS;
     manyEmpty.patterns.assign(1000, XmPatternImage{});
     for (XmPatternImage& p : manyEmpty.patterns) p.rows = 0xFFFF;
     std::vector<uint8_t> notXm = writeXm(XmImage{});
