@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "dense_xm.h"
-#include "music/mixer.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/song.h"

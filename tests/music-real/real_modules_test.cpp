@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "music/mixer.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/sequencer.h"

@@ -11,7 +11,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "music/mixer.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/sequencer.h"
