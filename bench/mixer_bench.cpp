@@ -17,17 +17,17 @@ struct BenchSample {
 
 BenchSample makeSample(uint8_t kind, uint32_t length) {
     BenchSample b;
-    b.data.resize(length + SAMPLE_GUARD_FRAMES, 0);
+    b.data.resize(sampleStorageFrames(length), 0);
     for (uint32_t i = 0; i < length; ++i) {
         b.data[i] = int16_t(20000 * std::sin(double(i) * 0.05));
     }
-    b.data[length] = kind == LOOP_PINGPONG ? b.data[length - 1] : b.data[0];
     b.sample.data = b.data.data();
     b.sample.length = length;
     b.sample.loopStart = 0;
     b.sample.loopLength = length;
     b.sample.loopKind = kind;
     b.sample.bitWidth = 16;
+    writeGuardFrame(&b.sample);
     return b;
 }
 
@@ -36,7 +36,7 @@ void mix32Voices(benchmark::State& state) {
     BenchSample forward = makeSample(LOOP_FORWARD, 5000);
     BenchSample pingpong = makeSample(LOOP_PINGPONG, 3000);
     prepareOutputRate(44100);
-    for (int32_t i = 0; i < VOICE_COUNT; ++i) {
+    for (int32_t i = 0; i < MAX_CHANNELS; ++i) {
         MixVoice& v = voices[i];
         v.sample = i % 3 == 0 ? &pingpong.sample : &forward.sample;
         v.stepInt = 0;

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "dense_xm.h"
-#include "music/mixer.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/song.h"
@@ -59,9 +58,7 @@ double renderOurs(const char* path, int64_t frames, int64_t* checksum) {
     std::vector<float> mix(size_t(BLOCK) * 2);
     std::vector<int16_t> pcm(size_t(BLOCK) * 2);
     for (int64_t done = 0; done < frames; done += BLOCK) {
-        std::fill(mix.begin(), mix.end(), 0.0f);
-        renderFrames(song, mix.data(), BLOCK);
-        convertToPcm16(pcm.data(), mix.data(), BLOCK);
+        renderPcm16(song, pcm.data(), mix.data(), BLOCK);
         sum(checksum, pcm.data(), BLOCK * 2);
     }
     double took = seconds(start);

@@ -5,7 +5,7 @@
 
 #include "music/song.h"
 
-MixVoice voices[VOICE_COUNT];
+MixVoice voices[MAX_CHANNELS];
 int32_t rampLength = 128;
 float rampReciprocal = 1.0f / 128.0f;
 
@@ -276,9 +276,14 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
 
 void mixVoices(float* destination, int32_t frames) {
     if (destination == nullptr || frames < 1) return;
-    for (int32_t i = 0; i < VOICE_COUNT; ++i) {
+    for (int32_t i = 0; i < MAX_CHANNELS; ++i) {
         if (voices[i].sample != nullptr) mixVoice(voices[i], destination, frames);
     }
+}
+
+void silenceVoices() {
+    std::memset(voices, 0, sizeof voices);
+    for (MixVoice& voice : voices) voice.stepInt = 1;
 }
 
 void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {

@@ -1,10 +1,10 @@
-// The software mixer: 32 voices, linear interpolation, gain ramps, loop handling, and the
+// The software mixer: one voice per channel, linear interpolation, gain ramps, loop handling, and the
 // float-to-PCM conversion. It knows voices and samples only, never patterns or channels.
 #pragma once
 
 #include <cstdint>
 
-struct Sample;
+#include "music/song.h"
 
 struct MixVoice {
     int32_t volume;       // 0..255, from which the target gains are derived
@@ -31,10 +31,12 @@ struct MixVoice {
     float rampGainRight;
 };
 
-enum : int32_t { VOICE_COUNT = 32 };
-
 // Voice i belongs to channel i.
-extern MixVoice voices[VOICE_COUNT];
+extern MixVoice voices[MAX_CHANNELS];
+
+// Idles every voice: no sample, no gains, no ramp, and a step of 1.0 so none is ever zero.
+// Voices point into a song's samples; none may survive the song it came from.
+void silenceVoices();
 
 // Set by the output stage for its rate (128 frames at 44100 Hz).
 extern int32_t rampLength;

@@ -4,7 +4,6 @@
 #include "music/output.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "music/mixer.h"
 #include "music/player.h"
@@ -29,33 +28,26 @@ enum : uint32_t {
 };
 
 struct OutputState {
-    WaveOutHandle device; // null while no device is open
-    uint32_t rate;
-    int32_t blockLength; // frames
-    int32_t ringLength;  // frames, blockCount whole blocks
-    int32_t blockCount;
-    int16_t* ring;       // ringLength x 2 samples; lives while the device may play it
-    void* mixAllocation; // what was allocated; mixArea is its start rounded up to 16
-    float* mixArea;      // ringLength x 2 floats
-    int32_t fillIndex;   // next block to render
-    Song* currentSong;
-    ThreadHandle thread;
-    bool threadEnabled;
+    WaveOutHandle device = nullptr; // null while no device is open
+    uint32_t rate = 0;
+    int32_t blockLength = 0; // frames
+    int32_t ringLength = 0;  // frames, blockCount whole blocks
+    int32_t blockCount = 0;
+    int16_t* ring = nullptr;       // ringLength x 2 samples; lives while the device may play it
+    void* mixAllocation = nullptr; // what was allocated; mixArea is its start rounded up to 16
+    float* mixArea = nullptr;      // ringLength x 2 floats
+    int32_t fillIndex = 0;         // next block to render
+    Song* currentSong = nullptr;
+    ThreadHandle thread = nullptr;
+    bool threadEnabled = true;
     // The device's byte counter is 32 bits; the thread keeps the unwrapped sum so the
     // play block stays continuous when the counter wraps (after ~6 h 45 min at 44100 Hz).
-    uint32_t lastPosition;
-    int64_t playedBytes;
-    bool exitHandlerRegistered;
+    uint32_t lastPosition = 0;
+    int64_t playedBytes = 0;
+    bool exitHandlerRegistered = false;
 };
 
-OutputState output = {nullptr, 0,       0,       0,    0, nullptr, nullptr, nullptr,
-                      0,       nullptr, nullptr, true, 0, 0,       false};
-
-// Voices keep pointers into the song's samples; none may survive the song it came from.
-void silenceVoices() {
-    std::memset(voices, 0, sizeof voices);
-    for (MixVoice& voice : voices) voice.stepInt = 1;
-}
+OutputState output;
 
 void releaseBuffers() {
     std::free(output.mixAllocation);

@@ -23,10 +23,14 @@ bool startPlayback(Song* song);
 // Ends the output thread, silences the device and releases the mixing buffers.
 bool stopPlayback(Song* song);
 
-// Renders the block at the fill index and advances it. Internal; exposed for tests.
-void fillBlock();
+// The output thread's body: polls the device and keeps the ring filled until stopRequested.
 uint32_t outputThread(void* parameter);
 
+// ---- For tests only. The player and the demo never call anything below; it exposes the
+// output thread's steps and state so that tests can drive and inspect them by hand. ----
+
+// Renders the block at the fill index and advances it.
+void fillBlock();
 // One poll cycle's work for the device position playBlock: renders the blocks the catch-up
 // rule allows (behind the play block, in ring order) and returns how many it rendered.
 int32_t catchUp(int32_t playBlock);
@@ -34,13 +38,12 @@ int32_t catchUp(int32_t playBlock);
 // and returns the block the device is playing. Readings must come at least every 2^31 bytes.
 int32_t trackPlayBlock(uint32_t devicePosition);
 
-// Sizes and state, for tests.
 int32_t outputBlockLength();
 int32_t outputRingLength();
 int32_t outputBlockCount();
 const int16_t* outputRing(); // null while stopped
 int32_t outputFillIndex();
 void setOutputFillIndex(int32_t index);
-// Tests only: when false, startPlayback starts the device but no output thread, so the
-// catch-up rule can be driven by hand with catchUp.
+// When false, startPlayback starts the device but no output thread, so the catch-up rule
+// can be driven by hand with catchUp.
 void setOutputThreadEnabled(bool enabled);

@@ -54,17 +54,23 @@ int32_t streamTell(SongStream* stream) {
     return fileHooks.tell(stream->handle);
 }
 
-Song* loadSong(const char* path, SampleLoader sampleLoader) {
+Song* loadSong(const char* path, SampleLoader sampleLoader, XmError* error) {
+    XmError ignored;
+    if (!error) error = &ignored;
+    *error = XmError::CANNOT_OPEN;
     if (!path || !fileHooksInstalled()) return nullptr;
     Song* song = static_cast<Song*>(calloc(1, sizeof(Song)));
-    if (!song) return nullptr;
+    if (!song) {
+        *error = XmError::OUT_OF_MEMORY;
+        return nullptr;
+    }
     SongStream* stream = streamOpen(path);
     if (!stream) {
         free(song);
         return nullptr;
     }
     song->sampleLoader = sampleLoader;
-    bool read = readXm(song, stream);
+    bool read = readXm(song, stream, error);
     streamClose(stream);
     if (read) return song;
     freeSong(song);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "music/song.h"
+#include "music/xm_loader.h"
 
 typedef void* (*OpenHook)(const char* path);
 typedef int (*CloseHook)(void* handle);
@@ -39,8 +40,9 @@ void streamSeek(SongStream* stream, int32_t offset, int32_t origin);
 int32_t streamTell(SongStream* stream);
 
 // The caller owns the song and releases it with freeSong. Null when the file cannot be
-// opened or is refused, or when no hooks are installed.
-Song* loadSong(const char* path, SampleLoader sampleLoader);
+// opened or is refused, or when no hooks are installed; the reason then goes to *error
+// when error is not null (NONE on success).
+Song* loadSong(const char* path, SampleLoader sampleLoader, XmError* error = nullptr);
 // Stops playback, then releases everything the song owns. False for a null song.
 bool freeSong(Song* song);
 

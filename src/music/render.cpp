@@ -6,23 +6,13 @@
 #include "music/sequencer.h"
 #include "music/song.h"
 
-namespace {
-
-// Idle voices: no sample, no gains, no ramp, and a step of 1.0 so none is ever zero.
-void clearVoices() {
-    std::memset(voices, 0, sizeof voices);
-    for (MixVoice& v : voices) v.stepInt = 1;
-}
-
-} // namespace
-
 void prepareOutputRate(uint32_t rate) {
     outputRate = rate == 0 ? 1 : rate;
     int64_t ramp = int64_t(outputRate) * 128 / 44100;
     // Below 345 Hz the ramp would be 0 frames long; one frame keeps its reciprocal finite.
     rampLength = ramp < 1 ? 1 : int32_t(ramp);
     rampReciprocal = 1.0f / float(rampLength);
-    clearVoices();
+    silenceVoices();
 }
 
 void resetPlayback(Song* song) {
@@ -42,7 +32,7 @@ void resetPlayback(Song* song) {
         channels[i].index = i;
     }
     // Voices may still point at the samples of a song that has since been freed.
-    clearVoices();
+    silenceVoices();
 }
 
 void renderFrames(Song* song, float* mix, int32_t frames) {

@@ -7,7 +7,7 @@
 struct Song;
 
 // Sets the output rate the tick engine and the mixer work at (rampLength and its
-// reciprocal follow from it) and clears the 32 voices, each with step 1.0.
+// reciprocal follow from it) and silences every voice.
 void prepareOutputRate(uint32_t rate);
 
 // Resets the song's playback fields and its channels exactly as a playback start does, and

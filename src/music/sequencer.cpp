@@ -7,7 +7,7 @@
 #include "music/mixer.h"
 #include "music/song.h"
 
-TrackChannel channels[32];
+TrackChannel channels[MAX_CHANNELS];
 uint32_t outputRate = 44100;
 
 namespace {
@@ -36,7 +36,7 @@ int32_t activeChannels(const Song* song) {
 
 // Period of a 0-based real note under the song's table.
 int32_t notePeriodOf(const Song* song, int32_t realNote, int32_t finetune) {
-    if (song->flags & 1) return 7680 - 64 * realNote - finetune / 2;
+    if (song->flags & XM_FLAG_LINEAR_TABLE) return 7680 - 64 * realNote - finetune / 2;
     return amigaPeriod(realNote, finetune);
 }
 
@@ -90,7 +90,7 @@ void setTempo(Song* song, int32_t bpm) {
 }
 
 double periodFrequency(const Song* song, int32_t period, int32_t delta) {
-    if (song->flags & 1) {
+    if (song->flags & XM_FLAG_LINEAR_TABLE) {
         double exponent = double(4608 - int64_t(period) + delta) * double(0.00130208337f);
         return std::trunc(8363.0 * std::pow(2.0, exponent));
     }
@@ -116,7 +116,7 @@ void applyToVoice(TrackChannel* channel, const Sample* sample, Song* song) {
     if (channel->period + channel->vibratoDelta == 0) channel->updateFlags &= ~UPDATE_FREQUENCY;
     uint8_t flags = channel->updateFlags;
 
-    if ((flags & UPDATE_TRIGGER) && channel->index >= 0 && channel->index < VOICE_COUNT) {
+    if ((flags & UPDATE_TRIGGER) && channel->index >= 0 && channel->index < MAX_CHANNELS) {
         MixVoice* t = &voices[channel->index];
         t->sample = sample;
         uint32_t end = sample->loopStart + sample->loopLength;

@@ -3,11 +3,9 @@
 
 #include <cstdint>
 
-struct Song;
-struct Sample;
+#include "music/song.h"
+
 struct MixVoice;
-struct Note;
-struct Instrument;
 
 enum : uint8_t {
     UPDATE_FREQUENCY = 1 << 0,
@@ -41,7 +39,7 @@ struct TrackChannel {
     uint8_t vibratoDepth;
 };
 
-extern TrackChannel channels[32];
+extern TrackChannel channels[MAX_CHANNELS];
 
 // Output frames per second the tick engine computes steps and tick lengths for.
 extern uint32_t outputRate;

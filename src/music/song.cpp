@@ -12,3 +12,12 @@ Instrument emptyInstrument = {
     {},
     0,
 };
+
+void writeGuardFrame(Sample* sample) {
+    uint32_t end = sample->loopStart + sample->loopLength;
+    if (sample->loopKind == LOOP_FORWARD) {
+        sample->data[end] = sample->data[sample->loopStart];
+    } else if (sample->loopKind == LOOP_PINGPONG) {
+        sample->data[end] = sample->data[end - 1];
+    }
+}

@@ -14,11 +14,17 @@ typedef void (*SampleLoader)(void* buffer, int32_t byteCount, int32_t bitWidth, 
                              int32_t sample);
 
 enum : int32_t {
+    // Channels of a song, and so voices of the mixer: channel i drives voice i.
     MAX_CHANNELS = 32,
     MAX_ORDERS = 256,
     MAX_SAMPLES_PER_INSTRUMENT = 16,
     NOTES_PER_INSTRUMENT = 96,
     SAMPLE_GUARD_FRAMES = 8,
+};
+
+// Song::flags bits, as in the file's header.
+enum : uint16_t {
+    XM_FLAG_LINEAR_TABLE = 1 << 0, // linear periods; clear: Amiga periods
 };
 
 enum : uint8_t {
@@ -46,7 +52,7 @@ struct Pattern {
 };
 
 struct Sample {
-    int16_t* data; // length + 8 frames, owned; null when length is 0
+    int16_t* data; // sampleStorageFrames(length) frames, owned; null when length is 0
     uint32_t length;
     uint32_t loopStart;
     uint32_t loopLength;
@@ -76,7 +82,7 @@ struct Song {
     int32_t usedPatternCount;
     int32_t patternSlotCount;
     int16_t instrumentCount;
-    uint16_t flags; // bit 0: linear frequency table
+    uint16_t flags; // XM_FLAG_* bits
     int16_t defaultSpeed;
     int16_t defaultBpm;
     uint8_t orders[MAX_ORDERS];
@@ -97,3 +103,14 @@ struct Song {
 // They belong to the player and are never freed.
 extern Sample emptySample;
 extern Instrument emptyInstrument;
+
+// Frames a sample's data holds: its length plus the guard frames that interpolation may
+// read past the loop end or the last frame.
+inline uint32_t sampleStorageFrames(uint32_t length) {
+    return length + SAMPLE_GUARD_FRAMES;
+}
+
+// Writes the frame just after the loop (the guard frame that interpolation reads there):
+// the loop start for a forward loop, the loop's last frame for ping-pong, nothing without
+// a loop. data holds sampleStorageFrames(length) frames and the loop lies within length.
+void writeGuardFrame(Sample* sample);

@@ -32,12 +32,22 @@ enum : uint8_t {
     TYPE_16_BIT = 1 << 4,
 };
 
-// Reads through the song stream and remembers whether any read came up short, so the
-// loader can refuse a truncated file instead of using bytes that were never delivered.
+// Reads through the song stream and remembers the first failure, so the loader can refuse a
+// truncated file instead of using bytes that were never delivered, and say why.
 struct XmReader {
-    SongStream* stream;
-    bool failed;
+    SongStream* stream = nullptr;
+    XmError error = XmError::NONE;
 };
+
+bool failed(const XmReader* reader) {
+    return reader->error != XmError::NONE;
+}
+
+// Records why the load stops (the first reason stays) and returns false for the caller.
+bool fail(XmReader* reader, XmError error) {
+    if (!failed(reader)) reader->error = error;
+    return false;
+}
 
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -51,7 +61,7 @@ uint32_t le32(const uint8_t* p) {
 // Bytes actually delivered, 0..size; a hook that claims more than it was asked for counts
 // as delivering nothing.
 int32_t readSome(XmReader* reader, void* buffer, int32_t size) {
-    if (reader->failed || size <= 0) return 0;
+    if (failed(reader) || size <= 0) return 0;
     int got = streamRead(buffer, size, reader->stream);
     if (got < 0 || got > size) return 0;
     return got;
@@ -59,10 +69,9 @@ int32_t readSome(XmReader* reader, void* buffer, int32_t size) {
 
 // All or nothing: on a short read the buffer is zeroed and the reader fails for good.
 bool readBytes(XmReader* reader, void* buffer, int32_t size) {
-    if (readSome(reader, buffer, size) == size && !reader->failed) return true;
-    reader->failed = true;
+    if (readSome(reader, buffer, size) == size && !failed(reader)) return true;
     memset(buffer, 0, static_cast<size_t>(size));
-    return false;
+    return fail(reader, XmError::TRUNCATED);
 }
 
 uint8_t readU8(XmReader* reader) {
@@ -85,18 +94,18 @@ uint32_t readU32(XmReader* reader) {
 
 // Positions wider than the hooks' 32-bit offsets cannot be reached: the reader fails.
 void seekTo(XmReader* reader, int64_t position) {
-    if (reader->failed) return;
+    if (failed(reader)) return;
     if (position < 0 || position > INT32_MAX) {
-        reader->failed = true;
+        fail(reader, XmError::OFFSET_OUT_OF_RANGE);
         return;
     }
     streamSeek(reader->stream, static_cast<int32_t>(position), SEEK_FROM_START);
 }
 
 void seekBy(XmReader* reader, int64_t offset) {
-    if (reader->failed) return;
+    if (failed(reader)) return;
     if (offset < INT32_MIN || offset > INT32_MAX) {
-        reader->failed = true;
+        fail(reader, XmError::OFFSET_OUT_OF_RANGE);
         return;
     }
     streamSeek(reader->stream, static_cast<int32_t>(offset), SEEK_FROM_CURRENT);
@@ -109,7 +118,7 @@ bool fileHolds(XmReader* reader, int64_t size) {
     uint8_t last;
     if (!readBytes(reader, &last, 1)) return false;
     seekBy(reader, -size);
-    return !reader->failed;
+    return !failed(reader);
 }
 
 Note normaliseNote(Note cell) {
@@ -146,14 +155,14 @@ Note readCell(XmReader* reader) {
 
 // Allocates an empty pattern, charging its cells to the song's budget. A pattern of no rows
 // gets one empty row, since the tick engine reads row 0 of every pattern it enters.
-bool allocatePattern(Pattern* pattern, int32_t rowCount, int32_t channelCount,
+bool allocatePattern(XmReader* reader, Pattern* pattern, int32_t rowCount, int32_t channelCount,
                      int64_t* cellBudget) {
     if (rowCount < 1) rowCount = 1;
     int64_t cells = static_cast<int64_t>(rowCount) * channelCount;
-    if (cells > *cellBudget) return false;
+    if (cells > *cellBudget) return fail(reader, XmError::TOO_MANY_PATTERN_CELLS);
     *cellBudget -= cells;
     pattern->cells = static_cast<Note*>(calloc(static_cast<size_t>(cells), sizeof(Note)));
-    if (!pattern->cells) return false;
+    if (!pattern->cells) return fail(reader, XmError::OUT_OF_MEMORY);
     pattern->rowCount = rowCount;
     return true;
 }
@@ -166,16 +175,18 @@ bool readPatterns(XmReader* reader, Song* song, int32_t filePatternCount) {
         int32_t rowCount = le16(header + 5);
         uint16_t packedSize = le16(header + 7);
         Pattern* pattern = &song->patterns[p];
-        if (!allocatePattern(pattern, rowCount, song->channelCount, &cellBudget)) return false;
+        if (!allocatePattern(reader, pattern, rowCount, song->channelCount, &cellBudget)) {
+            return false;
+        }
         if (packedSize == 0) continue;
         int32_t cellCount = rowCount * song->channelCount;
         for (int32_t c = 0; c < cellCount; c++) {
             pattern->cells[c] = readCell(reader);
-            if (reader->failed) return false;
+            if (failed(reader)) return false;
         }
     }
     for (int32_t p = filePatternCount; p < song->usedPatternCount; p++) {
-        if (!allocatePattern(&song->patterns[p], SUPPLIED_PATTERN_ROWS, song->channelCount,
+        if (!allocatePattern(reader, &song->patterns[p], SUPPLIED_PATTERN_ROWS, song->channelCount,
                              &cellBudget)) {
             return false;
         }
@@ -227,7 +238,7 @@ bool readSampleHeader(XmReader* reader, Sample* sample) {
     }
     clampLoop(sample);
     seekBy(reader, SAMPLE_SKIPPED_SIZE);
-    return !reader->failed;
+    return !failed(reader);
 }
 
 // Reads up to byteCount bytes into a buffer that grows only as data arrives, so a length
@@ -258,8 +269,7 @@ uint8_t* readSampleBytes(XmReader* reader, uint64_t byteCount, uint64_t* deliver
 // Turns raw little-endian or 8-bit bytes into length + guard frames of 16-bit data.
 int16_t* widenToFrames(const uint8_t* bytes, uint64_t byteCount, uint32_t length,
                        uint8_t bitWidth) {
-    size_t frames = static_cast<size_t>(length) + SAMPLE_GUARD_FRAMES;
-    int16_t* data = static_cast<int16_t*>(calloc(frames, sizeof(int16_t)));
+    int16_t* data = static_cast<int16_t*>(calloc(sampleStorageFrames(length), sizeof(int16_t)));
     if (!data) return nullptr;
     if (bitWidth == 8) {
         for (uint64_t k = 0; k < byteCount; k++) data[k] = static_cast<int16_t>(bytes[k] << 8);
@@ -281,15 +291,6 @@ void deltaDecode(Sample* sample) {
     }
 }
 
-void writeGuardFrame(Sample* sample) {
-    uint32_t end = sample->loopStart + sample->loopLength;
-    if (sample->loopKind == LOOP_FORWARD) {
-        sample->data[end] = sample->data[sample->loopStart];
-    } else if (sample->loopKind == LOOP_PINGPONG) {
-        sample->data[end] = sample->data[end - 1];
-    }
-}
-
 // One sample's data: from the client's sample loader or from the file, then widened to
 // 16 bits, delta-decoded (file data only) and given its guard frame. Data cut short by the
 // end of the file is kept as far as it goes: the sample shrinks to the frames present.
@@ -300,24 +301,21 @@ bool readSampleData(XmReader* reader, Song* song, Sample* sample, int32_t instru
     uint64_t byteCount = static_cast<uint64_t>(sample->length) * bytesPerFrame;
     if (song->sampleLoader) {
         // The client fills the buffer, but the file must still hold what is skipped.
-        if (byteCount > INT32_MAX - 16 || !fileHolds(reader, static_cast<int64_t>(byteCount))) {
-            reader->failed = true;
-            return false;
-        }
-        size_t bufferSize =
-            (static_cast<size_t>(sample->length) + SAMPLE_GUARD_FRAMES) * sizeof(int16_t);
+        if (byteCount > INT32_MAX - 16) return fail(reader, XmError::SAMPLE_TOO_LARGE);
+        if (!fileHolds(reader, static_cast<int64_t>(byteCount))) return false;
+        size_t bufferSize = size_t(sampleStorageFrames(sample->length)) * sizeof(int16_t);
         uint8_t* buffer = static_cast<uint8_t*>(calloc(bufferSize, 1));
-        if (!buffer) return false;
+        if (!buffer) return fail(reader, XmError::OUT_OF_MEMORY);
         song->sampleLoader(buffer, static_cast<int32_t>(byteCount), sample->bitWidth, instrument,
                            sampleNumber);
         sample->data = widenToFrames(buffer, byteCount, sample->length, sample->bitWidth);
         free(buffer);
-        if (!sample->data) return false;
+        if (!sample->data) return fail(reader, XmError::OUT_OF_MEMORY);
         seekBy(reader, static_cast<int64_t>(byteCount));
     } else {
         uint64_t delivered = 0;
         uint8_t* buffer = readSampleBytes(reader, byteCount, &delivered);
-        if (!buffer) return false;
+        if (!buffer) return fail(reader, XmError::OUT_OF_MEMORY);
         if (delivered < byteCount) {
             sample->length = static_cast<uint32_t>((delivered + bytesPerFrame - 1) / bytesPerFrame);
             clampLoop(sample);
@@ -326,13 +324,13 @@ bool readSampleData(XmReader* reader, Song* song, Sample* sample, int32_t instru
             sample->data = widenToFrames(buffer, delivered, sample->length, sample->bitWidth);
         }
         free(buffer);
-        if (sample->length > 0 && !sample->data) return false;
+        if (sample->length > 0 && !sample->data) return fail(reader, XmError::OUT_OF_MEMORY);
         if (sample->data) deltaDecode(sample);
     }
     if (!sample->data) return true;
     sample->bitWidth = 16;
     writeGuardFrame(sample);
-    return !reader->failed;
+    return !failed(reader);
 }
 
 bool readInstrument(XmReader* reader, Song* song, int32_t index) {
@@ -341,7 +339,8 @@ bool readInstrument(XmReader* reader, Song* song, int32_t index) {
     uint32_t headerSize = readU32(reader);
     seekBy(reader, INSTRUMENT_NAME_AND_TYPE_SIZE);
     uint16_t sampleCount = readU16(reader);
-    if (reader->failed || sampleCount > MAX_SAMPLES_PER_INSTRUMENT) return false;
+    if (failed(reader)) return false;
+    if (sampleCount > MAX_SAMPLES_PER_INSTRUMENT) return fail(reader, XmError::TOO_MANY_SAMPLES);
     // Own slots stay null until their sample exists, so freeSong never meets the empty
     // sample among them if the load stops half-way.
     instrument->sampleCount = sampleCount;
@@ -350,7 +349,7 @@ bool readInstrument(XmReader* reader, Song* song, int32_t index) {
     }
     if (sampleCount == 0) {
         seekTo(reader, start + headerSize);
-        return !reader->failed;
+        return !failed(reader);
     }
 
     uint8_t extra[INSTRUMENT_EXTRA_SIZE];
@@ -364,7 +363,7 @@ bool readInstrument(XmReader* reader, Song* song, int32_t index) {
 
     for (int32_t j = 0; j < sampleCount; j++) {
         Sample* sample = static_cast<Sample*>(calloc(1, sizeof(Sample)));
-        if (!sample) return false;
+        if (!sample) return fail(reader, XmError::OUT_OF_MEMORY);
         instrument->samples[j] = sample;
         if (!readSampleHeader(reader, sample)) return false;
     }
@@ -374,23 +373,22 @@ bool readInstrument(XmReader* reader, Song* song, int32_t index) {
     return true;
 }
 
-} // namespace
-
-bool readXm(Song* song, SongStream* stream) {
-    XmReader reader = {stream, false};
+bool readSong(XmReader* reader, Song* song) {
     char signature[XM_SIGNATURE_SIZE];
-    seekTo(&reader, 0);
-    if (!readBytes(&reader, signature, XM_SIGNATURE_SIZE)) return false;
-    if (memcmp(signature, XM_SIGNATURE_TEXT, XM_SIGNATURE_SIZE) != 0) return false;
+    seekTo(reader, 0);
+    if (!readBytes(reader, signature, XM_SIGNATURE_SIZE)) return false;
+    if (memcmp(signature, XM_SIGNATURE_TEXT, XM_SIGNATURE_SIZE) != 0) {
+        return fail(reader, XmError::BAD_SIGNATURE);
+    }
 
     song->tickHandler = processTick;
     song->defaultGlobalVolume = 64;
-    seekTo(&reader, HEADER_SIZE_OFFSET);
-    uint32_t headerSize = readU32(&reader);
+    seekTo(reader, HEADER_SIZE_OFFSET);
+    uint32_t headerSize = readU32(reader);
     uint8_t fields[16];
-    readBytes(&reader, fields, sizeof fields);
-    readBytes(&reader, song->orders, MAX_ORDERS);
-    if (reader.failed) return false;
+    readBytes(reader, fields, sizeof fields);
+    readBytes(reader, song->orders, MAX_ORDERS);
+    if (failed(reader)) return false;
     song->songLength = static_cast<int16_t>(le16(fields + 0));
     song->restartPosition = static_cast<int16_t>(le16(fields + 2));
     song->channelCount = static_cast<int16_t>(le16(fields + 4));
@@ -400,14 +398,18 @@ bool readXm(Song* song, SongStream* stream) {
     song->defaultSpeed = static_cast<int16_t>(le16(fields + 12));
     song->defaultBpm = static_cast<int16_t>(le16(fields + 14));
 
-    // The model holds at most 32 channels and 256 orders; a song needs at least one of each.
-    if (song->channelCount < 1 || song->channelCount > MAX_CHANNELS) return false;
-    if (song->songLength < 1 || song->songLength > MAX_ORDERS) return false;
-    if (song->instrumentCount < 0) return false;
+    // The model holds at most MAX_CHANNELS channels and 256 orders; a song needs at least one of each.
+    if (song->channelCount < 1 || song->channelCount > MAX_CHANNELS) {
+        return fail(reader, XmError::BAD_CHANNEL_COUNT);
+    }
+    if (song->songLength < 1 || song->songLength > MAX_ORDERS) {
+        return fail(reader, XmError::BAD_SONG_LENGTH);
+    }
+    if (song->instrumentCount < 0) return fail(reader, XmError::TOO_MANY_INSTRUMENTS);
     if (song->restartPosition < 0 || song->restartPosition >= song->songLength) {
         song->restartPosition = 0;
     }
-    seekTo(&reader, HEADER_SIZE_OFFSET + static_cast<int64_t>(headerSize));
+    seekTo(reader, HEADER_SIZE_OFFSET + static_cast<int64_t>(headerSize));
 
     song->usedPatternCount = 0;
     for (int32_t i = 0; i < song->songLength; i++) {
@@ -416,16 +418,45 @@ bool readXm(Song* song, SongStream* stream) {
     int32_t slots =
         filePatternCount > song->usedPatternCount ? filePatternCount : song->usedPatternCount;
     song->patterns = static_cast<Pattern*>(calloc(static_cast<size_t>(slots) + 1, sizeof(Pattern)));
-    if (!song->patterns) return false;
+    if (!song->patterns) return fail(reader, XmError::OUT_OF_MEMORY);
     song->patternSlotCount = slots;
-    if (!readPatterns(&reader, song, filePatternCount)) return false;
+    if (!readPatterns(reader, song, filePatternCount)) return false;
 
     if (song->instrumentCount == 0) return true;
     song->instruments = static_cast<Instrument*>(
         calloc(static_cast<size_t>(song->instrumentCount), sizeof(Instrument)));
-    if (!song->instruments) return false;
+    if (!song->instruments) return fail(reader, XmError::OUT_OF_MEMORY);
     for (int32_t i = 0; i < song->instrumentCount; i++) {
-        if (!readInstrument(&reader, song, i)) return false;
+        if (!readInstrument(reader, song, i)) return false;
     }
     return true;
+}
+
+} // namespace
+
+const char* xmErrorText(XmError error) {
+    switch (error) {
+    case XmError::NONE: return "no error";
+    case XmError::CANNOT_OPEN: return "cannot open the file";
+    case XmError::TRUNCATED: return "the file ends too early (truncated)";
+    case XmError::BAD_SIGNATURE: return "not an XM module (no \"Extended Module: \" signature)";
+    case XmError::BAD_CHANNEL_COUNT: return "channel count outside 1..32";
+    case XmError::BAD_SONG_LENGTH: return "song length outside 1..256";
+    case XmError::TOO_MANY_INSTRUMENTS: return "more than 32767 instruments";
+    case XmError::TOO_MANY_PATTERN_CELLS: return "patterns too large in all (rows x channels)";
+    case XmError::TOO_MANY_SAMPLES: return "an instrument with more than 16 samples";
+    case XmError::OFFSET_OUT_OF_RANGE: return "a header size points beyond 2 GiB";
+    case XmError::SAMPLE_TOO_LARGE: return "a sample of 2 GiB or more";
+    case XmError::OUT_OF_MEMORY: return "out of memory";
+    }
+    return "unknown error";
+}
+
+bool readXm(Song* song, SongStream* stream, XmError* error) {
+    XmReader reader;
+    reader.stream = stream;
+    bool read = readSong(&reader, song);
+    // Every path that returns false has recorded its reason through fail or a short read.
+    if (error) *error = read ? XmError::NONE : reader.error;
+    return read;
 }

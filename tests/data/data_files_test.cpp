@@ -166,7 +166,7 @@ TEST(DataSong, LoadsAndUsesOnlyWhatThePlayerActsOn) {
     ASSERT_NE(song, nullptr);
     EXPECT_GE(song->channelCount, 8);
     EXPECT_LE(song->channelCount, 32);
-    EXPECT_EQ(song->flags & 1, 1) << "linear frequency table";
+    EXPECT_EQ(song->flags & XM_FLAG_LINEAR_TABLE, XM_FLAG_LINEAR_TABLE) << "linear frequency table";
     EXPECT_GE(song->defaultBpm, 125);
     EXPECT_LE(song->defaultBpm, 140);
     EXPECT_LT(song->restartPosition, song->songLength);

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../music-loader/xm_image.h"
+#include "xm_image.h"
 
 namespace {
 

@@ -18,16 +18,14 @@ struct TestSample {
     TestSample(std::vector<int16_t> frames, uint8_t kind, uint32_t loopStart, uint32_t loopLength)
         : data(std::move(frames)) {
         uint32_t length = uint32_t(data.size());
-        data.resize(length + SAMPLE_GUARD_FRAMES, 0);
-        uint32_t end = loopStart + loopLength;
-        if (kind == LOOP_FORWARD) data[end] = data[loopStart];
-        if (kind == LOOP_PINGPONG) data[end] = data[end - 1];
+        data.resize(sampleStorageFrames(length), 0);
         s.data = data.data();
         s.length = length;
         s.loopStart = loopStart;
         s.loopLength = loopLength;
         s.loopKind = kind;
         s.bitWidth = 16;
+        writeGuardFrame(&s);
     }
 };
 

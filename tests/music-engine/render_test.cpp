@@ -18,12 +18,10 @@ std::vector<int16_t> renderDemo(int32_t totalFrames, int32_t blockFrames) {
     std::unique_ptr<SongFixture> f = makeDemoSong();
     f->start();
     std::vector<int16_t> pcm(size_t(totalFrames) * 2);
-    std::vector<float> mix;
+    std::vector<float> mix(size_t(blockFrames) * 2);
     for (int32_t done = 0; done < totalFrames; done += blockFrames) {
         int32_t n = totalFrames - done < blockFrames ? totalFrames - done : blockFrames;
-        mix.assign(size_t(n) * 2, 0.0f);
-        renderFrames(&f->song, mix.data(), n);
-        convertToPcm16(pcm.data() + 2 * size_t(done), mix.data(), n);
+        renderPcm16(&f->song, pcm.data() + 2 * size_t(done), mix.data(), n);
     }
     return pcm;
 }
@@ -79,7 +77,7 @@ TEST(Render, ResetPlaybackSilencesEveryVoice) {
     std::vector<float> mix(2 * 3000, 0.0f);
     renderFrames(&f->song, mix.data(), 3000);
     ASSERT_NE(voices[0].sample, nullptr);
-    voices[31].sample = voices[0].sample; // beyond the song's channels
+    voices[MAX_CHANNELS - 1].sample = voices[0].sample; // beyond the song's channels
     resetPlayback(&f->song);
     for (const MixVoice& v : voices) {
         EXPECT_EQ(v.sample, nullptr);

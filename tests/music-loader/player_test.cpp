@@ -8,6 +8,7 @@
 #include "music/player.h"
 #include "music/song.h"
 #include "song_checks.h"
+#include "memory_files.h"
 #include "xm_image.h"
 
 namespace {
@@ -81,7 +82,7 @@ TEST(LoadSong, OpensAndClosesOnceWhetherLoadedOrRefused) {
     refused.channelCount = 40;
     for (const XmImage& xm : {XmImage{}, refused}) {
         Song* song = loadBytes(writeXm(xm));
-        EXPECT_EQ(song != nullptr, xm.channelCount <= 32);
+        EXPECT_EQ(song != nullptr, xm.channelCount <= MAX_CHANNELS);
         EXPECT_EQ(callsStartingWith("open"), 1);
         EXPECT_EQ(callsStartingWith("close"), 1);
         EXPECT_EQ(memoryFiles().calls.back(), "close");

@@ -2,41 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "music/player.h"
 #include "music/song.h"
+#include "memory_files.h"
+#include "real_modules.h"
 #include "song_checks.h"
-#include "xm_image.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const std::vector<std::string>& realModules() {
-    static std::vector<std::string> paths;
-    static bool searched = false;
-    if (searched) return paths;
-    searched = true;
-    std::error_code error;
-    fs::recursive_directory_iterator it("/usr/share", fs::directory_options::skip_permission_denied,
-                                        error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        std::string name = it->path().filename().string();
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".xm") == 0 &&
-            it->is_regular_file()) {
-            paths.push_back(it->path().string());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,7 +22,7 @@ std::vector<uint8_t> readFile(const std::string& path) {
 
 // scripts/setup --test installs these packages; each ships XM modules under /usr/share.
 TEST(RealModules, EveryShippedModuleLoads) {
-    const std::vector<std::string>& paths = realModules();
+    const std::vector<std::string> paths = realModulePaths();
     for (const char* package : {"/heroes/", "/flobopuyo/", "/vodovod/", "/njam/"}) {
         EXPECT_TRUE(
             std::any_of(paths.begin(), paths.end(),
@@ -71,7 +47,7 @@ TEST(RealModules, EveryShippedModuleLoads) {
 // loads is sound. The chosen file ends with sample data, so prefixes that cut only that
 // data still load.
 TEST(RealModules, EveryPrefixLoadsOrIsRefused) {
-    const std::vector<std::string>& paths = realModules();
+    const std::vector<std::string> paths = realModulePaths();
     auto chosen = std::find_if(paths.begin(), paths.end(), [](const std::string& p) {
         return p.find("flobopuyo_gameover.xm") != std::string::npos;
     });

@@ -2,11 +2,20 @@
 // samples, and the files it must refuse.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "music/player.h"
 #include "music/sequencer.h"
 #include "music/song.h"
 #include "song_checks.h"
+#include "memory_files.h"
 #include "xm_image.h"
+
+// Failures name the reason, not its number.
+void PrintTo(XmError error, std::ostream* out) {
+    *out << xmErrorText(error);
+}
 
 namespace {
 
@@ -503,11 +512,14 @@ TEST(XmSamples, SampleLoaderNeedsTheDataInTheFile) {
     XmSampleImage s = sample8({1, 2, 3, 4});
     s.data.resize(3);
     loaderCalls.clear();
-    EXPECT_EQ(loadBytes(writeXm(withSamples({s})), recordingLoader), nullptr);
+    XmError error = XmError::NONE;
+    EXPECT_EQ(loadBytes(writeXm(withSamples({s})), recordingLoader, &error), nullptr);
+    EXPECT_EQ(error, XmError::TRUNCATED);
     EXPECT_TRUE(loaderCalls.empty());
 }
 
-// Each file differs from a good one by one fault, named in the case.
+// Each file differs from a good one by one fault, named in the case with the reason the
+// loader must give for it.
 TEST(XmMalformed, RefusedFiles) {
     auto bytesOf = [](XmImage xm) { return writeXm(xm); };
     auto cut = [](std::vector<uint8_t> bytes, size_t keep) {
@@ -527,7 +539,7 @@ TEST(XmMalformed, RefusedFiles) {
     XmImage channels0, channels33, length0, length257, negativeLength, instruments, seventeen, huge,
         manyEmpty;
     channels0.channelCount = 0;
-    channels33.channelCount = 33;
+    channels33.channelCount = MAX_CHANNELS + 1;
     length0.songLength = 0;
     length257.songLength = 257;
     negativeLength.songLength = 0xFFFF;
@@ -535,43 +547,91 @@ TEST(XmMalformed, RefusedFiles) {
     XmInstrumentImage tooMany;
     tooMany.declaredSampleCount = 17;
     seventeen.instruments = {XmInstrumentImage{}, tooMany};
-    huge.channelCount = 32;
+    huge.channelCount = MAX_CHANNELS;
     huge.patterns[0].rows = 0xFFFF;
     huge.patterns[0].packed = {0x80, 0x80};
-    manyEmpty.channelCount = 32;
+    manyEmpty.channelCount = MAX_CHANNELS;
     manyEmpty.patterns.assign(1000, XmPatternImage{});
     for (XmPatternImage& p : manyEmpty.patterns) p.rows = 0xFFFF;
+    std::vector<uint8_t> notXm = writeXm(XmImage{});
+    notXm[0] = 'e';
+    // Header sizes patched in afterwards: the writer would pad the file up to them.
+    std::vector<uint8_t> headerBeyond = writeXm(XmImage{});
+    headerBeyond[63] = 0x80; // header size 0x80000114
+    std::vector<uint8_t> instrumentBeyond = writeXm(withInstrument(XmInstrumentImage{}));
+    instrumentBeyond[instrumentStart + 3] = 0x80;
+    XmSampleImage twoGiB = sample8({1, 2, 3});
+    twoGiB.lengthBytes = 0x80000000u;
+    XmImage hugeSample = withSamples({twoGiB});
 
     struct Case {
         const char* fault;
         std::vector<uint8_t> bytes;
+        XmError reason;
+        SampleLoader sampleLoader;
     };
     const Case cases[] = {
-        {"no channels", bytesOf(channels0)},
-        {"33 channels", bytesOf(channels33)},
-        {"song length 0", bytesOf(length0)},
-        {"song length 257", bytesOf(length257)},
-        {"song length negative as a signed count", bytesOf(negativeLength)},
-        {"instrument count negative as a signed count", bytesOf(instruments)},
-        {"file ends inside the order table", cut(packedBytes, 300)},
-        {"file ends before the header size field", cut(packedBytes, 62)},
-        {"header size puts the patterns past the end", headerPast},
-        {"file ends inside a pattern header", cut(packedBytes, 340)},
-        {"file ends inside packed cells", cut(packedBytes, packedBytes.size() - 1)},
-        {"packed cells need more bytes than the file has", bytesOf(huge)},
-        {"a thousand 65535-row empty patterns", bytesOf(manyEmpty)},
-        {"an instrument with 17 samples", bytesOf(seventeen)},
-        {"file ends inside an instrument header", cut(instrumentBytes, instrumentStart + 28)},
-        {"file ends inside the sample map", cut(instrumentBytes, instrumentStart + 100)},
-        {"file ends inside a sample header", cut(instrumentBytes, instrumentStart + 263 + 10)},
+        {"empty file", {}, XmError::TRUNCATED, nullptr},
+        {"signature in another case", notXm, XmError::BAD_SIGNATURE, nullptr},
+        {"no channels", bytesOf(channels0), XmError::BAD_CHANNEL_COUNT, nullptr},
+        {"33 channels", bytesOf(channels33), XmError::BAD_CHANNEL_COUNT, nullptr},
+        {"song length 0", bytesOf(length0), XmError::BAD_SONG_LENGTH, nullptr},
+        {"song length 257", bytesOf(length257), XmError::BAD_SONG_LENGTH, nullptr},
+        {"song length negative as a signed count", bytesOf(negativeLength),
+         XmError::BAD_SONG_LENGTH, nullptr},
+        {"instrument count negative as a signed count", bytesOf(instruments),
+         XmError::TOO_MANY_INSTRUMENTS, nullptr},
+        {"file ends inside the order table", cut(packedBytes, 300), XmError::TRUNCATED, nullptr},
+        {"file ends before the header size field", cut(packedBytes, 62), XmError::TRUNCATED,
+         nullptr},
+        {"header size puts the patterns past the end", headerPast, XmError::TRUNCATED, nullptr},
+        {"header size beyond 32-bit offsets", headerBeyond, XmError::OFFSET_OUT_OF_RANGE, nullptr},
+        {"file ends inside a pattern header", cut(packedBytes, 340), XmError::TRUNCATED, nullptr},
+        {"file ends inside packed cells", cut(packedBytes, packedBytes.size() - 1),
+         XmError::TRUNCATED, nullptr},
+        {"packed cells need more bytes than the file has", bytesOf(huge), XmError::TRUNCATED,
+         nullptr},
+        {"a thousand 65535-row empty patterns", bytesOf(manyEmpty), XmError::TOO_MANY_PATTERN_CELLS,
+         nullptr},
+        {"an instrument with 17 samples", bytesOf(seventeen), XmError::TOO_MANY_SAMPLES, nullptr},
+        {"instrument header size beyond 32-bit offsets", instrumentBeyond,
+         XmError::OFFSET_OUT_OF_RANGE, nullptr},
+        {"file ends inside an instrument header", cut(instrumentBytes, instrumentStart + 28),
+         XmError::TRUNCATED, nullptr},
+        {"file ends inside the sample map", cut(instrumentBytes, instrumentStart + 100),
+         XmError::TRUNCATED, nullptr},
+        {"file ends inside a sample header", cut(instrumentBytes, instrumentStart + 263 + 10),
+         XmError::TRUNCATED, nullptr},
+        {"a 2 GiB sample for the sample loader", bytesOf(hugeSample), XmError::SAMPLE_TOO_LARGE,
+         recordingLoader},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        Song* song = loadBytes(c.bytes);
+        XmError error = XmError::NONE;
+        Song* song = loadBytes(c.bytes, c.sampleLoader, &error);
         EXPECT_EQ(song, nullptr);
+        EXPECT_EQ(error, c.reason) << xmErrorText(error);
         freeSong(song);
         EXPECT_EQ(memoryFiles().openHandles, 0);
     }
+}
+
+// Every reason has its own text, and loadSong names a file it cannot open.
+TEST(XmMalformed, ReasonsAreNamed) {
+    std::set<std::string> texts;
+    for (int32_t e = int32_t(XmError::NONE); e <= int32_t(XmError::OUT_OF_MEMORY); ++e) {
+        const char* text = xmErrorText(XmError(e));
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(texts.insert(text).second) << text;
+    }
+    installMemoryHooks();
+    XmError error = XmError::NONE;
+    EXPECT_EQ(loadSong("nowhere.xm", nullptr, &error), nullptr);
+    EXPECT_EQ(error, XmError::CANNOT_OPEN);
+    Song* song = loadBytes(writeXm(XmImage{}), nullptr, &error);
+    EXPECT_NE(song, nullptr);
+    EXPECT_EQ(error, XmError::NONE);
+    freeSong(song);
 }
 
 } // namespace

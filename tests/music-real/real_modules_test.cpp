@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "music/mixer.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/sequencer.h"
 #include "music/song.h"
+#include "libxmp_timeline.h"
 #include "real_modules.h"
 
 namespace {
@@ -37,9 +37,7 @@ std::vector<int16_t> render(Song* song, int32_t frames, int32_t block) {
     std::vector<float> mix(size_t(block) * 2);
     for (int32_t done = 0; done < frames; done += block) {
         int32_t n = frames - done < block ? frames - done : block;
-        std::fill(mix.begin(), mix.end(), 0.0f);
-        renderFrames(song, mix.data(), n);
-        convertToPcm16(pcm.data() + size_t(done) * 2, mix.data(), n);
+        renderPcm16(song, pcm.data() + size_t(done) * 2, mix.data(), n);
     }
     return pcm;
 }

@@ -22,9 +22,9 @@ expect_refusal() { # name, expected message part, arguments...
 }
 
 expect_refusal "missing file" "cannot read" /nonexistent/song.xm "$out/x.wav"
-expect_refusal "not an XM file" "is not an XM module" "$0" "$out/x.wav"
+expect_refusal "not an XM file" "not an XM module" "$0" "$out/x.wav"
 head -c 400 "$song" >"$out/cut.xm"
-expect_refusal "truncated module" "damaged" "$out/cut.xm" "$out/x.wav"
+expect_refusal "truncated module" "cut.xm: the file ends too early" "$out/cut.xm" "$out/x.wav"
 expect_refusal "bad length" "seconds" "$song" "$out/x.wav" --seconds -3
 
 "$xmrender" "$song" "$out/two-seconds.wav" --seconds 2 2>/dev/null || { echo "FAIL render"; failures=$((failures + 1)); }

@@ -22,10 +22,9 @@ namespace {
 std::vector<int16_t> renderOffline(Song* song, uint32_t rate, int32_t frames) {
     prepareOutputRate(rate);
     resetPlayback(song);
-    std::vector<float> mix(size_t(frames) * 2, 0.0f);
-    renderFrames(song, mix.data(), frames);
+    std::vector<float> mix(size_t(frames) * 2);
     std::vector<int16_t> pcm(size_t(frames) * 2);
-    convertToPcm16(pcm.data(), mix.data(), frames);
+    renderPcm16(song, pcm.data(), mix.data(), frames);
     return pcm;
 }
 

@@ -381,6 +381,7 @@ XmModule composeSong() {
     };
     XmModule song;
     song.name = "ZidiDizev";
+    song.tracker = "quillo make-assets";
     song.channelCount = SONG_CHANNELS;
     song.restartPosition = SONG_RESTART;
     song.defaultSpeed = SONG_SPEED;

@@ -11,11 +11,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "music/mixer.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/sequencer.h"
 #include "music/song.h"
+#include "music/xm_loader.h"
 #include "wav_writer.h"
 
 namespace {
@@ -58,20 +58,14 @@ int usage() {
     return 2;
 }
 
-// Tells an unreadable file and a file that is not XM apart before the loader sees it.
+// Names the system's reason for a file that cannot be read before the loader sees it.
 bool checkSource(const char* path) {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         std::fprintf(stderr, "xmrender: cannot read %s: %s\n", path, std::strerror(errno));
         return false;
     }
-    char signature[17];
-    size_t got = std::fread(signature, 1, sizeof signature, file);
     std::fclose(file);
-    if (got != sizeof signature || std::memcmp(signature, "Extended Module: ", 17) != 0) {
-        std::fprintf(stderr, "xmrender: %s is not an XM module\n", path);
-        return false;
-    }
     return true;
 }
 
@@ -104,12 +98,10 @@ int main(int argc, char** argv) {
     if (!checkSource(songPath)) return 1;
 
     installStandardFileHooks();
-    Song* song = loadSong(songPath, nullptr);
+    XmError error = XmError::NONE;
+    Song* song = loadSong(songPath, nullptr, &error);
     if (song == nullptr) {
-        std::fprintf(stderr,
-                     "xmrender: %s: the XM module is damaged or uses what the player "
-                     "does not support\n",
-                     songPath);
+        std::fprintf(stderr, "xmrender: %s: %s\n", songPath, xmErrorText(error));
         return 1;
     }
     WavWriter wav;
@@ -142,10 +134,8 @@ int main(int argc, char** argv) {
                 n = song->samplesLeftInTick;
             }
         }
-        std::fill(mix.begin(), mix.begin() + 2 * n, 0.0f);
-        renderFrames(song, mix.data(), n);
+        renderPcm16(song, pcm.data(), mix.data(), n);
         if (passComplete) break;
-        convertToPcm16(pcm.data(), mix.data(), n);
         writeWavFrames(&wav, pcm.data(), n);
         done += n;
         if (progress && done - lastShown >= RATE / 4) {

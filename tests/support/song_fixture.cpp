@@ -17,7 +17,7 @@ SongFixture::SongFixture(int32_t channelCount, std::vector<int32_t> patternRows,
     song.channelCount = int16_t(channelCount);
     song.usedPatternCount = int32_t(patternRows.size());
     song.patternSlotCount = int32_t(patternRows.size());
-    song.flags = linear ? 1 : 0;
+    song.flags = linear ? XM_FLAG_LINEAR_TABLE : 0;
     song.defaultSpeed = 6;
     song.defaultBpm = 125;
     song.defaultGlobalVolume = 64;
@@ -42,10 +42,7 @@ Sample* SongFixture::addInstrument(const std::vector<int16_t>& frames, uint8_t l
     Sample* s = samples.back().get();
     sampleData.emplace_back(frames);
     std::vector<int16_t>& data = sampleData.back();
-    data.resize(frames.size() + SAMPLE_GUARD_FRAMES, 0);
-    uint32_t end = loopStart + loopLength;
-    if (loopKind == LOOP_FORWARD) data[end] = data[loopStart];
-    if (loopKind == LOOP_PINGPONG) data[end] = data[end - 1];
+    data.resize(sampleStorageFrames(uint32_t(frames.size())), 0);
     s->data = frames.empty() ? nullptr : data.data();
     s->length = uint32_t(frames.size());
     s->loopStart = loopStart;
@@ -56,6 +53,7 @@ Sample* SongFixture::addInstrument(const std::vector<int16_t>& frames, uint8_t l
     s->loopKind = loopKind;
     s->relativeNote = relativeNote;
     s->finetune = finetune;
+    if (s->data != nullptr) writeGuardFrame(s);
 
     Instrument inst{};
     inst.sampleCount = 1;

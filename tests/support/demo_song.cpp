@@ -72,7 +72,7 @@ std::string traceDemoSong(int32_t ticks) {
         std::snprintf(line, sizeof line, "order %d row %d tick %d\n", f->song.orderPos, f->song.row,
                       tickInRow);
         out += line;
-        for (int32_t i = 0; i < VOICE_COUNT; ++i) {
+        for (int32_t i = 0; i < MAX_CHANNELS; ++i) {
             const MixVoice& v = voices[i];
             if (v.sample == nullptr) continue;
             int32_t index = -1;

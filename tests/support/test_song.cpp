@@ -9,10 +9,8 @@ namespace {
 
 Sample* makeSample(uint32_t length, int16_t (*value)(uint32_t frame)) {
     Sample* sample = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
-    sample->data =
-        static_cast<int16_t*>(std::calloc(length + SAMPLE_GUARD_FRAMES, sizeof(int16_t)));
+    sample->data = static_cast<int16_t*>(std::calloc(sampleStorageFrames(length), sizeof(int16_t)));
     for (uint32_t i = 0; i < length; ++i) sample->data[i] = value(i);
-    sample->data[length] = sample->data[0]; // guard frame: the loop goes on at its start
     sample->length = length;
     sample->loopStart = 0;
     sample->loopLength = length;
@@ -20,6 +18,7 @@ Sample* makeSample(uint32_t length, int16_t (*value)(uint32_t frame)) {
     sample->volume = 64;
     sample->panning = 128;
     sample->bitWidth = 16;
+    writeGuardFrame(sample);
     return sample;
 }
 
@@ -39,7 +38,7 @@ Song* makeSongShell(int32_t channelCount, int32_t rowCount) {
     Instrument& instrument = song->instruments[0];
     instrument.sampleCount = 1;
     for (Sample*& slot : instrument.samples) slot = &emptySample;
-    song->flags = 1;
+    song->flags = XM_FLAG_LINEAR_TABLE;
     song->defaultSpeed = 6;
     song->defaultBpm = 125;
     song->defaultGlobalVolume = 64;

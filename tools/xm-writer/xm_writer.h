@@ -1,5 +1,6 @@
-// An XM module in memory and its serialisation: linear frequency table, one sample per
-// instrument, no envelopes, no volume column.
+// An XM module described by its music (cells, samples as frames) and its serialisation:
+// linear frequency table, one sample per instrument, no envelopes, no volume column. The
+// bytes are laid out by xm_image.h.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ struct XmInstrument {
 
 struct XmModule {
     std::string name;
+    std::string tracker; // the file's tracker name field
     int32_t channelCount = 8;
     int32_t restartPosition = 0;
     int32_t defaultSpeed = 6;

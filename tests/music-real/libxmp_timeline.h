@@ -1,15 +1,9 @@
-// The XM modules of the Debian game packages the tests install, and libxmp's view of them.
+// libxmp's view of a module: the positions it plays, to compare the player's with.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Every .xm file under the packages' data folders, sorted.
-std::vector<std::string> realModulePaths();
-
-// A short test name made from the file name: letters and digits only.
-std::string moduleTestName(const std::string& path);
 
 struct TickPosition {
     int32_t order, row, speed, bpm;
