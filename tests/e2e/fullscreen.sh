@@ -4,16 +4,8 @@
 # to a 512x384 window (full screen left, no question); Escape ends with exit code 0.
 #   fullscreen.sh QUILLO_EXECUTABLE BUILD_DIR
 set -u
-exe=$1
-build=$2
 . "$(dirname "$0")/lib.sh"
-ARTEFACTS="${QUILLO_ARTEFACTS:-$build/artefacts}/e2e"
-mkdir -p "$ARTEFACTS"
-start_watchdog 150
-start_xvfb 640x480 || fail "no Xvfb"
-prepare_run_dir "$build"
-export SDL_AUDIODRIVER=dummy
-start_demo "$exe" fullscreen
+begin_silent_run 640x480 fullscreen "$1" "$2"
 
 box=$(wait_for_window 'Start FullScreen?' 20) || fail "start-up question not shown"
 press_key "$box" Return

@@ -166,3 +166,16 @@ check_scene() {
     fi
     echo "$shot: bars black, scene spread $spread"
 }
+
+# The start every silent end-to-end run shares: artefacts under e2e/, a watchdog, an Xvfb
+# screen of the given size, the run folder with data/, no sound device, the demo started.
+#   begin_silent_run SCREEN_SIZE NAME EXECUTABLE BUILD_DIR
+begin_silent_run() {
+    ARTEFACTS="${QUILLO_ARTEFACTS:-$4/artefacts}/e2e"
+    mkdir -p "$ARTEFACTS"
+    start_watchdog 150
+    start_xvfb "$1" || fail "no Xvfb"
+    prepare_run_dir "$4"
+    export SDL_AUDIODRIVER=dummy
+    start_demo "$3" "$2"
+}

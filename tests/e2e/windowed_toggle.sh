@@ -4,16 +4,8 @@
 # F1, the French fallback question answered Yes, a 512x384 window, Escape, exit code 0.
 #   windowed_toggle.sh QUILLO_EXECUTABLE BUILD_DIR
 set -u
-exe=$1
-build=$2
 . "$(dirname "$0")/lib.sh"
-ARTEFACTS="${QUILLO_ARTEFACTS:-$build/artefacts}/e2e"
-mkdir -p "$ARTEFACTS"
-start_watchdog 150
-start_xvfb 1024x768 || fail "no Xvfb"
-prepare_run_dir "$build"
-export SDL_AUDIODRIVER=dummy
-start_demo "$exe" windowed
+begin_silent_run 1024x768 windowed "$1" "$2"
 
 box=$(wait_for_window 'Start FullScreen?' 20) || fail "start-up question not shown"
 screenshot windowed-question
