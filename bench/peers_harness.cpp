@@ -74,6 +74,14 @@ double renderOurs(const char* path, int64_t frames, int64_t* checksum) {
     return took;
 }
 
+// Our player held to its plain mixing path, for comparison with the wide one.
+double renderOursPlain(const char* path, int64_t frames, int64_t* checksum) {
+    setWideMixing(false);
+    double took = renderOurs(path, frames, checksum);
+    setWideMixing(true);
+    return took;
+}
+
 double renderXmp(const char* path, int64_t frames, int64_t* checksum) {
     xmp_context c = xmp_create_context();
     if (xmp_load_module(c, const_cast<char*>(path)) != 0) {
@@ -186,6 +194,7 @@ int main(int argc, char** argv) {
         Renderer render;
         double total;
     } peers[] = {{"quillo", renderOurs, 0},
+                 {"plain", renderOursPlain, 0},
                  {"libxmp", renderXmp, 0},
                  {"libopenmpt", renderOpenmpt, 0},
                  {"libmikmod", renderMikmod, 0}};
@@ -229,7 +238,7 @@ int main(int argc, char** argv) {
             std::printf(" %11.0fx", factor);
             if (p.render == renderOurs) {
                 ours = factor;
-            } else if (factor > bestPeer) {
+            } else if (p.render != renderOursPlain && factor > bestPeer) {
                 bestPeer = factor;
             }
             if (p.render == renderMikmod) mikmod = factor;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "music/song.h"
 
@@ -116,6 +119,109 @@ void mixConstant(float* out, const int16_t* data, int64_t& position, int64_t ste
     }
 }
 
+// Not on Windows: MinGW-w64's compiler keeps the stack 16-byte aligned but spills 32-byte
+// vectors with aligned moves.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define QUILLO_WIDE_MIXING 1
+// The constant-gain segment eight frames at a time with AVX2, for processors that have it
+// (chosen at run time). Every lane performs the per-frame formula's operations in the same
+// order, without fused multiply-adds, so the samples are those of the plain path. At steps
+// up to 1.75 frames the eight frames and their successors lie within 16 frames from the
+// lowest, which one load brings in; the lanes pick theirs from it by permutes instead of
+// eight separate reads. readable: frames of data that may be read (length + guard).
+__attribute__((target("avx2"))) void mixConstantWide(float* out, const int16_t* data,
+                                                     int64_t readable, int64_t& position,
+                                                     int64_t step, int32_t n, float gL, float gR) {
+    int64_t p = position;
+    // 64-bit positions of frames 0, 1, 4, 5 and 2, 3, 6, 7: split into their 32-bit halves
+    // by one shuffle each, the halves come out in frame order.
+    __m256i first = _mm256_set_epi64x(p + 5 * step, p + 4 * step, p + step, p);
+    __m256i second = _mm256_set_epi64x(p + 7 * step, p + 6 * step, p + 3 * step, p + 2 * step);
+    const __m256i advance = _mm256_set1_epi64x(8 * step);
+    const __m256 scale = _mm256_set1_ps(WEIGHT_SCALE);
+    const __m256 gains = _mm256_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const int64_t WINDOW_STEP = int64_t(7) << 30; // 1.75 frames
+    bool windowed = step <= WINDOW_STEP && step >= -WINDOW_STEP;
+    // The lowest frame of a group: the first one going forward, the last going backward.
+    int64_t lowest = step >= 0 ? 0 : 7 * step;
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 a = _mm256_castsi256_ps(first);
+        __m256 b = _mm256_castsi256_ps(second);
+        __m256i fractions = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+        __m256i frames = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+        int64_t base = (p + int64_t(k) * step + lowest) >> 32;
+        __m256i low, high;
+        if (windowed && base + 16 <= readable) {
+            __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base));
+            __m256i w0 = _mm256_cvtepi16_epi32(window);
+            __m256i w1 = _mm256_cvtepi16_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + 8)));
+            __m256i at = _mm256_sub_epi32(frames, _mm256_set1_epi32(int32_t(base)));
+            __m256i next = _mm256_add_epi32(at, one);
+            low = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(w0, at),
+                                     _mm256_permutevar8x32_epi32(w1, at),
+                                     _mm256_cmpgt_epi32(at, seven));
+            high = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(w0, next),
+                                      _mm256_permutevar8x32_epi32(w1, next),
+                                      _mm256_cmpgt_epi32(next, seven));
+        } else {
+            // Frame i and its successor in one 32-bit read (the guard frame keeps it inside).
+            alignas(32) int32_t index[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index), frames);
+            __m256i pairs = _mm256_setr_epi32(framePair(data, index[0]), framePair(data, index[1]),
+                                              framePair(data, index[2]), framePair(data, index[3]),
+                                              framePair(data, index[4]), framePair(data, index[5]),
+                                              framePair(data, index[6]), framePair(data, index[7]));
+            low = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+            high = _mm256_srai_epi32(pairs, 16);
+        }
+        __m256 lowF = _mm256_cvtepi32_ps(low);
+        __m256 highF = _mm256_cvtepi32_ps(high);
+        __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 1)), scale);
+        __m256 v = _mm256_add_ps(lowF, _mm256_mul_ps(w, _mm256_sub_ps(highF, lowF)));
+        __m256 v01 = _mm256_unpacklo_ps(v, v); // frames 0 0 1 1 | 4 4 5 5
+        __m256 v23 = _mm256_unpackhi_ps(v, v); // frames 2 2 3 3 | 6 6 7 7
+        __m256 o0 = _mm256_loadu_ps(out);
+        __m256 o1 = _mm256_loadu_ps(out + 8);
+        o0 = _mm256_add_ps(o0, _mm256_mul_ps(_mm256_permute2f128_ps(v01, v23, 0x20), gains));
+        o1 = _mm256_add_ps(o1, _mm256_mul_ps(_mm256_permute2f128_ps(v01, v23, 0x31), gains));
+        _mm256_storeu_ps(out, o0);
+        _mm256_storeu_ps(out + 8, o1);
+        out += 16;
+        first = _mm256_add_epi64(first, advance);
+        second = _mm256_add_epi64(second, advance);
+    }
+    // Clean upper halves before the plain code that follows: the compiler leaves this out
+    // before a tail call, and every SSE instruction after it would then run slow.
+    _mm256_zeroupper();
+    position = p + int64_t(k) * step;
+    if (k < n) mixConstant(out, data, position, step, n - k, gL, gR);
+}
+
+bool wideAllowed = true;
+bool wideAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+// The constant-gain segment by the widest path the processor offers.
+void mixConstantBest(float* out, const Sample* s, int64_t& position, int64_t step, int32_t n,
+                     float gL, float gR) {
+    const int16_t* data = s->data;
+#ifdef QUILLO_WIDE_MIXING
+    if (wideAllowed && wideAvailable()) {
+        int64_t readable = int64_t(s->length) + SAMPLE_GUARD_FRAMES;
+        mixConstantWide(out, data, readable, position, step, n, gL, gR);
+        return;
+    }
+#endif
+    mixConstant(out, data, position, step, n, gL, gR);
+}
+
 // Moves a position that stands at or past an end point back inside the loop. Returns false
 // when the sample does not loop (the voice then stops).
 bool handleEnd(MixVoice& v, const Sample* s, int64_t& position) {
@@ -145,7 +251,9 @@ bool handleEnd(MixVoice& v, const Sample* s, int64_t& position) {
                 position = 2 * endFixed + ~position;
                 v.direction = 2;
             } else {
-                if (position >= startFixed) break;
+                // Standing exactly on the start counts as reaching it: the count to the end
+                // is 0 there, and without the turn the voice would never move again.
+                if (position > startFixed) break;
                 position = 2 * startFixed + ~position;
                 v.direction = 1;
             }
@@ -251,8 +359,8 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             // A silent voice adds only zeros: move it on as the frame loop would.
             position += signedStep * n;
         } else {
-            mixConstant(out, s->data, position, signedStep, n, float(v.leftVolume) * GAIN_SCALE,
-                        float(v.rightVolume) * GAIN_SCALE);
+            mixConstantBest(out, s, position, signedStep, n, float(v.leftVolume) * GAIN_SCALE,
+                            float(v.rightVolume) * GAIN_SCALE);
         }
 
         if (endReached) {
@@ -279,6 +387,16 @@ void mixVoices(float* destination, int32_t frames) {
     for (int32_t i = 0; i < VOICE_COUNT; ++i) {
         if (voices[i].sample != nullptr) mixVoice(voices[i], destination, frames);
     }
+}
+
+bool setWideMixing(bool allowed) {
+#ifdef QUILLO_WIDE_MIXING
+    wideAllowed = allowed;
+    return allowed && wideAvailable();
+#else
+    (void)allowed;
+    return false;
+#endif
 }
 
 void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {

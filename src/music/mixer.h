@@ -44,5 +44,10 @@ extern float rampReciprocal;
 // advances the voices. Not reentrant: only the block fill's thread calls it.
 void mixVoices(float* destination, int32_t frames);
 
+// Lets the mixer use a wider vector unit where the processor has one (the default) or keeps
+// it on the plain path; both give the same samples. Returns whether the wide path is in use.
+// Not to be called while a block is being mixed.
+bool setWideMixing(bool allowed);
+
 // Rounds 2 x frames floats to nearest-even and clamps them into 16-bit samples.
 void convertToPcm16(int16_t* destination, const float* source, int32_t frames);
