@@ -158,10 +158,14 @@ bool commitOutput(const char* target) {
     return true;
 }
 
+bool isDirectory(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // A target that is a directory would only fail at the rename, after the whole render.
 bool checkTarget(const char* path) {
-    struct stat info;
-    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (isDirectory(path)) {
         std::fprintf(stderr, "xmrender: cannot write %s: it is a directory\n", path);
         return false;
     }
@@ -170,8 +174,7 @@ bool checkTarget(const char* path) {
 
 // Tells an unreadable file and a file that is not XM apart before the loader sees it.
 bool checkSource(const char* path) {
-    struct stat info;
-    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (isDirectory(path)) {
         std::fprintf(stderr, "xmrender: cannot read %s: it is a directory\n", path);
         return false;
     }
