@@ -76,9 +76,9 @@ double renderOurs(const char* path, int64_t frames, int64_t* checksum) {
 
 // Our player held to its plain mixing path, for comparison with the wide one.
 double renderOursPlain(const char* path, int64_t frames, int64_t* checksum) {
-    setWideMixing(false);
+    setMixPath(MIX_PLAIN);
     double took = renderOurs(path, frames, checksum);
-    setWideMixing(true);
+    setMixPath(MIX_AVX512);
     return took;
 }
 

@@ -247,7 +247,7 @@ std::vector<int16_t> noise(int32_t count, uint32_t seed) {
     return frames;
 }
 
-// The wide path (where the processor has one) gives exactly the plain path's samples on
+// Every wide path the processor has gives exactly the plain path's samples on
 // every kind of segment: constant gain at steps inside and outside its window, ramps, loop
 // turns both ways, the end of a one-shot sample, and data too short for a whole window.
 TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
@@ -275,9 +275,9 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
     const int32_t calls[] = {1, 7, 8, 9, 300, 17, 1023, 64};
     for (const Case& c : cases) {
         TestSample t(noise(c.length, uint32_t(c.length)), c.kind, c.loopStart, c.loopLength);
-        std::vector<float> results[2];
-        for (int wide = 0; wide < 2; ++wide) {
-            setWideMixing(wide == 1);
+        std::vector<float> results[3];
+        for (int path = MIX_PLAIN; path <= MIX_AVX512; ++path) {
+            if (setMixPath(MixPath(path)) != path) continue;
             MixVoice& v = playVoice(&t.s, c.position, c.step, 200, 90);
             v.direction = c.direction;
             for (int32_t call = 0; call < int32_t(sizeof calls / sizeof calls[0]); ++call) {
@@ -285,17 +285,21 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
                 if (call == 2) v.leftVolume = 30;
                 if (call == 5) v.rightVolume = 255;
                 std::vector<float> part = mix(calls[call]);
-                results[wide].insert(results[wide].end(), part.begin(), part.end());
+                results[path].insert(results[path].end(), part.begin(), part.end());
             }
         }
-        setWideMixing(true);
-        ASSERT_EQ(results[0].size(), results[1].size());
-        size_t differing = 0;
-        for (size_t i = 0; i < results[0].size(); ++i) {
-            // Bit patterns, so that even a signed zero would count.
-            differing += std::memcmp(&results[0][i], &results[1][i], sizeof(float)) != 0;
+        setMixPath(MIX_AVX512);
+        for (int path = MIX_AVX2; path <= MIX_AVX512; ++path) {
+            if (results[path].empty()) continue; // not on this processor
+            ASSERT_EQ(results[path].size(), results[MIX_PLAIN].size());
+            size_t differing = 0;
+            for (size_t i = 0; i < results[path].size(); ++i) {
+                // Bit patterns, so that even a signed zero would count.
+                differing +=
+                    std::memcmp(&results[MIX_PLAIN][i], &results[path][i], sizeof(float)) != 0;
+            }
+            EXPECT_EQ(differing, 0u) << c.what << ", path " << path;
         }
-        EXPECT_EQ(differing, 0u) << c.what;
     }
 }
 
