@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -92,22 +93,28 @@ void applyGain(float* mix, int32_t frames, float scale) {
     for (int32_t i = 0; i < 2 * frames; ++i) mix[i] *= scale;
 }
 
-// Clipping: samples the 16-bit conversion had to clamp, and the loudest excess over full
-// scale, from which the gain that would have kept every sample in range follows.
+// Clipping: samples the 16-bit conversion had to clamp, and the loudest sample of each sign,
+// from which the gain that would have kept every sample in range follows.
 struct ClipCount {
     int64_t samples = 0;
     int64_t clipped = 0;
-    double worstRatio = 0; // largest |sample| / full scale of its sign
+    float highest = 0;
+    float lowest = 0;
 };
 
 void countClips(ClipCount* count, const float* mix, int32_t frames) {
+    int64_t clipped = 0;
+    float highest = count->highest, lowest = count->lowest;
     for (int32_t i = 0; i < 2 * frames; ++i) {
         float x = mix[i];
         // Beyond these the rounded value leaves -32768..32767 (halves go to even).
-        if (x >= 32767.5f || x < -32768.5f || x != x) ++count->clipped;
-        double ratio = x >= 0 ? double(x) / 32767.0 : double(x) / -32768.0;
-        if (ratio > count->worstRatio) count->worstRatio = ratio;
+        clipped += (x >= 32767.5f) | (x < -32768.5f) | (x != x);
+        highest = x > highest ? x : highest;
+        lowest = x < lowest ? x : lowest;
     }
+    count->clipped += clipped;
+    count->highest = highest;
+    count->lowest = lowest;
     count->samples += 2 * frames;
 }
 
@@ -116,8 +123,9 @@ void reportClips(const ClipCount& count, double gainDecibels) {
         std::printf("xmrender: 0 of %lld samples clipped\n", (long long)count.samples);
         return;
     }
+    double worst = std::max(double(count.highest) / 32767.0, double(count.lowest) / -32768.0);
     // Rounded down to a tenth of a decibel, so the named gain is enough.
-    double needed = gainDecibels - 20.0 * std::log10(count.worstRatio);
+    double needed = gainDecibels - 20.0 * std::log10(worst);
     needed = std::floor(needed * 10.0) / 10.0;
     std::printf("xmrender: %lld of %lld samples clipped; --gain %.1f would avoid it\n",
                 (long long)count.clipped, (long long)count.samples, needed);
