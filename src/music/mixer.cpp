@@ -275,6 +275,8 @@ mixConstantAvx512(float* out, const int16_t* data, int64_t readable, int64_t& po
 }
 
 MixPath availablePath() {
+    // Runs from a static initialiser, possibly before the runtime has probed the processor.
+    __builtin_cpu_init();
     static const MixPath path =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? MIX_AVX512
         : __builtin_cpu_supports("avx2")                                        ? MIX_AVX2
