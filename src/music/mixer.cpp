@@ -202,6 +202,16 @@ WIDE_INLINE void wideAdd(float* out, __m256i low, __m256i high, __m256i fraction
     _mm256_storeu_ps(out + 8, o1);
 }
 
+// Moves the position past the k frames mixed and mixes the remaining ones (fewer than
+// eight) on the plain path. The upper halves are cleaned first: the compiler leaves this out
+// before a tail call, and every SSE instruction after it would then run slow.
+WIDE_INLINE void wideFinish(float* out, const int16_t* data, int64_t& position, int64_t step,
+                            int32_t n, int32_t k, float gL, float gR) {
+    _mm256_zeroupper();
+    position += int64_t(k) * step;
+    if (k < n) mixConstant(out, data, position, step, n - k, gL, gR);
+}
+
 const int64_t WINDOW_STEP = int64_t(7) << 30; // 1.75 frames
 
 // The lowest frame of group k (the first going forward, the last going backward), or -1
@@ -240,11 +250,7 @@ __attribute__((target("avx2"))) void mixConstantAvx2(float* out, const int16_t* 
         }
         wideAdd(out, low, high, fractions, gains);
     }
-    // Clean upper halves before the plain code that follows: the compiler leaves this out
-    // before a tail call, and every SSE instruction after it would then run slow.
-    _mm256_zeroupper();
-    position += int64_t(k) * step;
-    if (k < n) mixConstant(out, data, position, step, n - k, gL, gR);
+    wideFinish(out, data, position, step, n, k, gL, gR);
 }
 
 // The same with AVX-512's two-table permute: one instruction picks from all 16 frames.
@@ -269,9 +275,7 @@ mixConstantAvx512(float* out, const int16_t* data, int64_t readable, int64_t& po
         }
         wideAdd(out, low, high, fractions, gains);
     }
-    _mm256_zeroupper();
-    position += int64_t(k) * step;
-    if (k < n) mixConstant(out, data, position, step, n - k, gL, gR);
+    wideFinish(out, data, position, step, n, k, gL, gR);
 }
 
 MixPath availablePath() {
