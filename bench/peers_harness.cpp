@@ -1,14 +1,18 @@
 // Renders the same stretch of the same modules with libxmp, libopenmpt, libmikmod (each with
 // linear interpolation, 44100 Hz 16-bit stereo, no device) and with our player, and prints
 // each one's realtime factor and the ratio of ours to the fastest peer.
-//   quillo_peers [--seconds N] [--dense DIR] FILE.xm...
-// --dense first writes a 32-channel module with every channel sounding into DIR and adds it.
+//   quillo_peers [--seconds N] [--runs N] [--dense DIR] FILE.xm...
+// --dense first writes two 32-channel modules into DIR and adds them: one with every channel
+// sounding all the time, one that plays like a real song. --runs renders every file N times
+// with each renderer, the renderers taking turns, and takes each one's median time: the
+// machine is shared, and alternating spreads other load over all of them alike.
 #include <libopenmpt/libopenmpt.hpp>
 #include <mikmod.h>
 #include <xmp.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,8 @@
 #include <vector>
 
 #include "dense_xm.h"
+#include "song_like_xm.h"
+#include "music/mixer.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/song.h"
@@ -63,6 +69,14 @@ double renderOurs(const char* path, int64_t frames, int64_t* checksum) {
     }
     double took = seconds(start);
     freeSong(song);
+    return took;
+}
+
+// Our player held to its plain mixing path, for comparison with the wide one.
+double renderOursPlain(const char* path, int64_t frames, int64_t* checksum) {
+    setMixPath(MIX_PLAIN);
+    double took = renderOurs(path, frames, checksum);
+    setMixPath(MIX_AVX512);
     return took;
 }
 
@@ -138,28 +152,39 @@ double renderMikmod(const char* path, int64_t frames, int64_t* checksum) {
     return took;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     double renderSeconds = 300;
+    int runs = 1;
     std::vector<const char*> files;
-    std::string densePath;
+    std::vector<std::string> written;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             renderSeconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--dense") == 0 && i + 1 < argc) {
-            densePath = std::string(argv[++i]) + "/dense32.xm";
-            if (!writeDenseXm(densePath.c_str())) {
-                std::fprintf(stderr, "quillo_peers: cannot write %s\n", densePath.c_str());
+            std::string dir = argv[++i];
+            written = {dir + "/dense32.xm", dir + "/songlike32.xm"};
+            if (!writeDenseXm(written[0].c_str()) || !writeSongLikeXm(written[1].c_str())) {
+                std::fprintf(stderr, "quillo_peers: cannot write into %s\n", dir.c_str());
                 return 1;
             }
-            files.insert(files.begin(), densePath.c_str());
         } else {
             files.push_back(argv[i]);
         }
     }
-    if (files.empty() || !(renderSeconds > 0)) {
-        std::fprintf(stderr, "usage: quillo_peers [--seconds N] FILE.xm...\n");
+    for (size_t k = written.size(); k-- > 0;) files.insert(files.begin(), written[k].c_str());
+    if (files.empty() || !(renderSeconds > 0) || runs < 1) {
+        std::fprintf(stderr, "usage: quillo_peers [--seconds N] [--runs N] [--dense DIR] "
+                             "FILE.xm...\n");
         return 2;
     }
     struct Peer {
@@ -167,13 +192,15 @@ int main(int argc, char** argv) {
         Renderer render;
         double total;
     } peers[] = {{"quillo", renderOurs, 0},
+                 {"plain", renderOursPlain, 0},
                  {"libxmp", renderXmp, 0},
                  {"libopenmpt", renderOpenmpt, 0},
                  {"libmikmod", renderMikmod, 0}};
+    const int PEERS = int(sizeof peers / sizeof peers[0]);
     int64_t frames = int64_t(renderSeconds * RATE);
     std::printf("%-28s %4s", "file", "ch");
     for (const Peer& p : peers) std::printf(" %12s", p.name);
-    std::printf(" %10s\n", "ours/best");
+    std::printf(" %10s %10s\n", "ours/best", "ours/mikmod");
     for (const char* path : files) {
         installStandardFileHooks();
         Song* probe = loadSong(path, nullptr);
@@ -181,28 +208,41 @@ int main(int argc, char** argv) {
         freeSong(probe);
         const char* base = std::strrchr(path, '/');
         std::printf("%-28s %4d", base != nullptr ? base + 1 : path, channels);
-        double ours = 0, bestPeer = 0;
-        for (Peer& p : peers) {
-            int64_t checksum = 0;
-            double took = p.render(path, frames, &checksum);
-            if (took <= 0) {
+        std::fflush(stdout);
+        std::vector<double> times[PEERS];
+        int64_t checksums[PEERS] = {};
+        for (int run = 0; run < runs; ++run) {
+            for (int k = 0; k < PEERS; ++k) {
+                int64_t checksum = 0;
+                double took = peers[k].render(path, frames, &checksum);
+                if (took > 0) times[k].push_back(took);
+                checksums[k] = checksum;
+            }
+        }
+        double ours = 0, bestPeer = 0, mikmod = 0;
+        for (int k = 0; k < PEERS; ++k) {
+            Peer& p = peers[k];
+            if (times[k].empty()) {
                 std::printf(" %12s", "-");
                 continue;
             }
+            double took = median(times[k]);
             double factor = renderSeconds / took;
             // The mean magnitude shows that every renderer really produced sound.
             if (std::getenv("QUILLO_PEERS_LEVELS") != nullptr) {
-                std::printf(" [%s level %.0f]", p.name, double(checksum) / double(frames * 2));
+                std::printf(" [%s level %.0f]", p.name, double(checksums[k]) / double(frames * 2));
             }
             p.total += took;
             std::printf(" %11.0fx", factor);
             if (p.render == renderOurs) {
                 ours = factor;
-            } else if (factor > bestPeer) {
+            } else if (p.render != renderOursPlain && factor > bestPeer) {
                 bestPeer = factor;
             }
+            if (p.render == renderMikmod) mikmod = factor;
         }
-        std::printf(" %10.2f\n", bestPeer > 0 ? ours / bestPeer : 0.0);
+        std::printf(" %10.2f %10.2f\n", bestPeer > 0 ? ours / bestPeer : 0.0,
+                    mikmod > 0 ? ours / mikmod : 0.0);
         std::fflush(stdout);
     }
     std::printf("%-28s %4s", "all files", "");

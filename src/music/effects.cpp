@@ -86,7 +86,9 @@ void applyRowEffect(Song* song, TrackChannel* channel, uint8_t effect, uint8_t p
         jumps->jumpSeen = true;
         break;
     case EFFECT_SET_VOLUME:
-        channel->volume = parameter;
+        // The channel volume's range is 0..64; a larger value would make slides start
+        // above it and overflow the voice's side gains.
+        channel->volume = parameter > 64 ? 64 : parameter;
         channel->updateFlags |= UPDATE_VOLUME;
         break;
     case EFFECT_PATTERN_BREAK:

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "music/song.h"
 
@@ -72,8 +75,10 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 // per-frame formula does, and the left and right sums are those of the per-frame path. The
 // fractions advance in their own lanes (the low 32 bits of a sum are the sum of the low 32
 // bits); the tail of fewer than four frames takes the per-frame path with zero increments.
-void mixConstant(float* out, const int16_t* data, int64_t& position, int64_t step, int32_t n,
-                 float gL, float gR) {
+// Never inlined into the wide paths' tails, where the compiler could fuse its multiplies
+// and adds with the instructions those paths allow.
+__attribute__((noinline)) void mixConstant(float* out, const int16_t* data, int64_t& position,
+                                           int64_t step, int32_t n, float gL, float gR) {
     typedef uint32_t UInt4 __attribute__((vector_size(16)));
     int64_t p = position;
     const Float4 scale = {WEIGHT_SCALE, WEIGHT_SCALE, WEIGHT_SCALE, WEIGHT_SCALE};
@@ -116,6 +121,198 @@ void mixConstant(float* out, const int16_t* data, int64_t& position, int64_t ste
     }
 }
 
+// Not on Windows: MinGW-w64's compiler keeps the stack 16-byte aligned but spills 32-byte
+// vectors with aligned moves.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define QUILLO_WIDE_MIXING 1
+// The constant-gain segment eight frames at a time with AVX2, or AVX-512 on 256-bit vectors,
+// for processors that have them (chosen at run time). Every lane performs the per-frame
+// formula's operations in the same order, and no multiply is fused with the add that follows
+// (a fused one rounds once instead of twice), so the samples are those of the plain path. At
+// steps up to 1.75 frames the eight frames and their successors lie within 16 frames from
+// the lowest, which one load brings in; the lanes pick theirs from it by permutes instead of
+// eight separate reads.
+#define WIDE_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Keeps the compiler from fusing a product into the addition that uses it.
+WIDE_INLINE __m256 unfused(__m256 product) {
+    __asm__("" : "+x"(product));
+    return product;
+}
+
+// The segment's running state: 64-bit positions of frames 0, 1, 4, 5 and of 2, 3, 6, 7, so
+// that one shuffle each splits them into their 32-bit halves in frame order.
+struct WideCursor {
+    __m256i first, second, advance;
+};
+
+WIDE_INLINE WideCursor wideCursor(int64_t p, int64_t step) {
+    WideCursor c;
+    c.first = _mm256_set_epi64x(p + 5 * step, p + 4 * step, p + step, p);
+    c.second = _mm256_set_epi64x(p + 7 * step, p + 6 * step, p + 3 * step, p + 2 * step);
+    c.advance = _mm256_set1_epi64x(8 * step);
+    return c;
+}
+
+// Frame numbers and fractions of the cursor's eight frames; then moves it on.
+WIDE_INLINE void wideSplit(WideCursor& c, __m256i& frames, __m256i& fractions) {
+    __m256 a = _mm256_castsi256_ps(c.first);
+    __m256 b = _mm256_castsi256_ps(c.second);
+    fractions = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+    frames = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+    c.first = _mm256_add_epi64(c.first, c.advance);
+    c.second = _mm256_add_epi64(c.second, c.advance);
+}
+
+// Frame i and its successor for each lane, read one 32-bit pair at a time (the guard frame
+// keeps the successor inside the data).
+WIDE_INLINE void widePairs(const int16_t* data, __m256i frames, __m256i& low, __m256i& high) {
+    alignas(32) int32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), frames);
+    __m256i pairs = _mm256_setr_epi32(framePair(data, index[0]), framePair(data, index[1]),
+                                      framePair(data, index[2]), framePair(data, index[3]),
+                                      framePair(data, index[4]), framePair(data, index[5]),
+                                      framePair(data, index[6]), framePair(data, index[7]));
+    low = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+    high = _mm256_srai_epi32(pairs, 16);
+}
+
+// The 16 frames from base as two vectors of eight, and the lanes' offsets into them.
+WIDE_INLINE void wideWindow(const int16_t* data, int64_t base, __m256i frames, __m256i& w0,
+                            __m256i& w1, __m256i& at) {
+    w0 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base)));
+    w1 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + 8)));
+    at = _mm256_sub_epi32(frames, _mm256_set1_epi32(int32_t(base)));
+}
+
+// Interpolates the eight frames and adds them, scaled by the gains, into out.
+WIDE_INLINE void wideAdd(float* out, __m256i low, __m256i high, __m256i fractions, __m256 gains) {
+    __m256 lowF = _mm256_cvtepi32_ps(low);
+    __m256 highF = _mm256_cvtepi32_ps(high);
+    __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 1)),
+                             _mm256_set1_ps(WEIGHT_SCALE));
+    __m256 v = _mm256_add_ps(lowF, unfused(_mm256_mul_ps(w, _mm256_sub_ps(highF, lowF))));
+    __m256 v01 = _mm256_unpacklo_ps(v, v); // frames 0 0 1 1 | 4 4 5 5
+    __m256 v23 = _mm256_unpackhi_ps(v, v); // frames 2 2 3 3 | 6 6 7 7
+    __m256 o0 = _mm256_loadu_ps(out);
+    __m256 o1 = _mm256_loadu_ps(out + 8);
+    o0 = _mm256_add_ps(o0, unfused(_mm256_mul_ps(_mm256_permute2f128_ps(v01, v23, 0x20), gains)));
+    o1 = _mm256_add_ps(o1, unfused(_mm256_mul_ps(_mm256_permute2f128_ps(v01, v23, 0x31), gains)));
+    _mm256_storeu_ps(out, o0);
+    _mm256_storeu_ps(out + 8, o1);
+}
+
+// Moves the position past the k frames mixed and mixes the remaining ones (fewer than
+// eight) on the plain path. The upper halves are cleaned first: the compiler leaves this out
+// before a tail call, and every SSE instruction after it would then run slow.
+WIDE_INLINE void wideFinish(float* out, const int16_t* data, int64_t& position, int64_t step,
+                            int32_t n, int32_t k, float gL, float gR) {
+    _mm256_zeroupper();
+    position += int64_t(k) * step;
+    if (k < n) mixConstant(out, data, position, step, n - k, gL, gR);
+}
+
+const int64_t WINDOW_STEP = int64_t(7) << 30; // 1.75 frames
+
+// The lowest frame of group k (the first going forward, the last going backward), or -1
+// when the group's window would not fit the step or the readable data.
+inline int64_t windowBase(int64_t p, int64_t step, int32_t k, int64_t readable) {
+    if (step > WINDOW_STEP || step < -WINDOW_STEP) return -1;
+    int64_t base = (p + int64_t(k) * step + (step >= 0 ? 0 : 7 * step)) >> 32;
+    return base + 16 <= readable ? base : -1;
+}
+
+// readable: frames of data that may be read (length + guard).
+__attribute__((target("avx2"))) void mixConstantAvx2(float* out, const int16_t* data,
+                                                     int64_t readable, int64_t& position,
+                                                     int64_t step, int32_t n, float gL, float gR) {
+    WideCursor cursor = wideCursor(position, step);
+    const __m256 gains = _mm256_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8, out += 16) {
+        __m256i frames, fractions, low, high;
+        wideSplit(cursor, frames, fractions);
+        int64_t base = windowBase(position, step, k, readable);
+        if (base >= 0) {
+            __m256i w0, w1, at;
+            wideWindow(data, base, frames, w0, w1, at);
+            __m256i next = _mm256_add_epi32(at, one);
+            low = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(w0, at),
+                                     _mm256_permutevar8x32_epi32(w1, at),
+                                     _mm256_cmpgt_epi32(at, seven));
+            high = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(w0, next),
+                                      _mm256_permutevar8x32_epi32(w1, next),
+                                      _mm256_cmpgt_epi32(next, seven));
+        } else {
+            widePairs(data, frames, low, high);
+        }
+        wideAdd(out, low, high, fractions, gains);
+    }
+    wideFinish(out, data, position, step, n, k, gL, gR);
+}
+
+// The same with AVX-512's two-table permute: one instruction picks from all 16 frames.
+__attribute__((target("avx2,avx512f,avx512vl"))) void
+mixConstantAvx512(float* out, const int16_t* data, int64_t readable, int64_t& position,
+                  int64_t step, int32_t n, float gL, float gR) {
+    WideCursor cursor = wideCursor(position, step);
+    const __m256 gains = _mm256_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR);
+    const __m256i one = _mm256_set1_epi32(1);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8, out += 16) {
+        __m256i frames, fractions, low, high;
+        wideSplit(cursor, frames, fractions);
+        int64_t base = windowBase(position, step, k, readable);
+        if (base >= 0) {
+            __m256i w0, w1, at;
+            wideWindow(data, base, frames, w0, w1, at);
+            low = _mm256_permutex2var_epi32(w0, at, w1);
+            high = _mm256_permutex2var_epi32(w0, _mm256_add_epi32(at, one), w1);
+        } else {
+            widePairs(data, frames, low, high);
+        }
+        wideAdd(out, low, high, fractions, gains);
+    }
+    wideFinish(out, data, position, step, n, k, gL, gR);
+}
+
+MixPath availablePath() {
+    // Runs from a static initialiser, possibly before the runtime has probed the processor.
+    __builtin_cpu_init();
+    static const MixPath path =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? MIX_AVX512
+        : __builtin_cpu_supports("avx2")                                        ? MIX_AVX2
+                                                                                : MIX_PLAIN;
+    return path;
+}
+#else
+MixPath availablePath() {
+    return MIX_PLAIN;
+}
+#endif
+
+MixPath mixPath = availablePath();
+
+// The constant-gain segment by the widest path the processor offers.
+void mixConstantBest(float* out, const Sample* s, int64_t& position, int64_t step, int32_t n,
+                     float gL, float gR) {
+    const int16_t* data = s->data;
+#ifdef QUILLO_WIDE_MIXING
+    int64_t readable = int64_t(s->length) + SAMPLE_GUARD_FRAMES;
+    if (mixPath == MIX_AVX512) {
+        mixConstantAvx512(out, data, readable, position, step, n, gL, gR);
+        return;
+    }
+    if (mixPath == MIX_AVX2) {
+        mixConstantAvx2(out, data, readable, position, step, n, gL, gR);
+        return;
+    }
+#endif
+    mixConstant(out, data, position, step, n, gL, gR);
+}
+
 // Moves a position that stands at or past an end point back inside the loop. Returns false
 // when the sample does not loop (the voice then stops).
 bool handleEnd(MixVoice& v, const Sample* s, int64_t& position) {
@@ -145,7 +342,9 @@ bool handleEnd(MixVoice& v, const Sample* s, int64_t& position) {
                 position = 2 * endFixed + ~position;
                 v.direction = 2;
             } else {
-                if (position >= startFixed) break;
+                // Standing exactly on the start counts as reaching it: the count to the end
+                // is 0 there, and without the turn the voice would never move again.
+                if (position > startFixed) break;
                 position = 2 * startFixed + ~position;
                 v.direction = 1;
             }
@@ -251,8 +450,8 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             // A silent voice adds only zeros: move it on as the frame loop would.
             position += signedStep * n;
         } else {
-            mixConstant(out, s->data, position, signedStep, n, float(v.leftVolume) * GAIN_SCALE,
-                        float(v.rightVolume) * GAIN_SCALE);
+            mixConstantBest(out, s, position, signedStep, n, float(v.leftVolume) * GAIN_SCALE,
+                            float(v.rightVolume) * GAIN_SCALE);
         }
 
         if (endReached) {
@@ -284,6 +483,12 @@ void mixVoices(float* destination, int32_t frames) {
 void silenceVoices() {
     std::memset(voices, 0, sizeof voices);
     for (MixVoice& voice : voices) voice.stepInt = 1;
+}
+
+MixPath setMixPath(MixPath widest) {
+    MixPath available = availablePath();
+    mixPath = widest < available ? widest : available;
+    return mixPath;
 }
 
 void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {

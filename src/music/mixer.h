@@ -46,5 +46,13 @@ extern float rampReciprocal;
 // advances the voices. Not reentrant: only the block fill's thread calls it.
 void mixVoices(float* destination, int32_t frames);
 
+// The mixer's constant-gain path: plain (every x86-64 and other processor), or the wider
+// vector units that the processor has, chosen at start-up. All give the same samples.
+enum MixPath : int32_t { MIX_PLAIN, MIX_AVX2, MIX_AVX512 };
+
+// Uses the widest path up to widest that the processor has, and returns it. For tests and
+// benchmarks; not to be called while a block is being mixed.
+MixPath setMixPath(MixPath widest);
+
 // Rounds 2 x frames floats to nearest-even and clamps them into 16-bit samples.
 void convertToPcm16(int16_t* destination, const float* source, int32_t frames);

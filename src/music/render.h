@@ -21,6 +21,8 @@ void renderFrames(Song* song, float* mix, int32_t frames);
 
 // The one render-to-PCM path, shared by the output thread, offline rendering and tests:
 // clears scratch (at least 2 * frames floats, the caller's so that the time-critical thread
-// never allocates), renders frames into it with renderFrames and converts them to 16-bit
-// stereo in destination.
-void renderPcm16(Song* song, int16_t* destination, float* scratch, int32_t frames);
+// never allocates), renders frames into it with renderFrames, scales it by gain (offline
+// headroom; 1 leaves the mix untouched) and converts it to 16-bit stereo in destination.
+// scratch keeps the scaled float mix for callers that measure it.
+void renderPcm16(Song* song, int16_t* destination, float* scratch, int32_t frames,
+                 float gain = 1.0f);

@@ -44,6 +44,13 @@ int32_t amigaBase(int32_t x) {
     return int32_t(std::trunc(13.375 * std::pow(2.0, double(132 - x) * double(0.0833333358f))));
 }
 
+// Panning 0 is hard left and 255 hard right: the left side takes what the panning leaves
+// to it, the right side the panning itself.
+void setSideGains(MixVoice* v) {
+    v->leftVolume = uint8_t(v->volume * (255 - v->panning) / 255);
+    v->rightVolume = uint8_t(v->volume * v->panning / 255);
+}
+
 } // namespace
 
 const Note* currentRowCells(const Song* song) {
@@ -130,11 +137,10 @@ void applyToVoice(TrackChannel* channel, const Sample* sample, Song* song) {
         double product = double(channel->volume) * channel->envelopeVolume *
                          channel->fadeoutVolume * song->globalVolume;
         double scaled = std::trunc(product * double(255.0f / 34359738368.0f));
-        // Set volume is not clamped, so a loud channel is held at the voice's range.
+        // Held at the voice's range whatever the channel volume.
         int32_t vol = scaled > 255.0 ? 255 : scaled < 0.0 ? 0 : int32_t(scaled);
         v->volume = vol;
-        v->leftVolume = uint8_t(vol * v->panning / 255);
-        v->rightVolume = uint8_t(vol * (255 - v->panning) / 255);
+        setSideGains(v);
     }
     if (flags & UPDATE_PANNING) {
         int32_t pan = channel->panning + (channel->envelopePanning - 32) *
@@ -142,8 +148,7 @@ void applyToVoice(TrackChannel* channel, const Sample* sample, Song* song) {
         if (pan < 0) pan = 0;
         if (pan > 255) pan = 255;
         v->panning = pan;
-        v->leftVolume = uint8_t(v->volume * pan / 255);
-        v->rightVolume = uint8_t(v->volume * (255 - pan) / 255);
+        setSideGains(v);
     }
     if (flags & UPDATE_FREQUENCY) {
         double f = periodFrequency(song, channel->period, channel->vibratoDelta);

@@ -35,8 +35,8 @@ TEST(Effects, PerTickValuesOfAModuleBuiltInCode) {
         {{0, 0, 0, 10, 0x0F}, {{3840, 0, 32}, {3840, 0, 17}, {3840, 0, 2}}},  // slide down 15
         {{0, 0, 0, 10, 0x00}, {{3840, 0, 2}, {3840, 0, 0}, {3840, 0, 0}}},    // floored at 0
         {{0, 0, 0, 12, 0x50},
-         {{3840, 0, 80}, {3840, 0, 80}, {3840, 0, 80}}}, // set volume, no clamp
-        {{0, 0, 0, 10, 0xF0}, {{3840, 0, 80}, {3840, 0, 64}, {3840, 0, 64}}},  // up: capped at 64
+         {{3840, 0, 64}, {3840, 0, 64}, {3840, 0, 64}}}, // set volume, held at 64
+        {{0, 0, 0, 10, 0xF0}, {{3840, 0, 64}, {3840, 0, 64}, {3840, 0, 64}}},  // up: capped at 64
         {{0, 0, 0, 10, 0x01}, {{3840, 0, 64}, {3840, 0, 63}, {3840, 0, 62}}},  // down 1
         {{0, 0, 0, 10, 0x11}, {{3840, 0, 62}, {3840, 0, 63}, {3840, 0, 64}}},  // up wins over down
         {{0, 0, 0, 4, 0x48}, {{3840, 0, 64}, {3840, 0, 64}, {3840, -24, 64}}}, // vibrato pos 0,0,4
@@ -60,6 +60,43 @@ TEST(Effects, PerTickValuesOfAModuleBuiltInCode) {
             EXPECT_EQ(ch.volume, r.ticks[t].volume) << "row " << rowIndex << " tick " << t;
         }
         ++rowIndex;
+    }
+}
+
+// Set volume stores at most 64, so a slide after it moves from where the channel can be.
+TEST(Effects, SetVolumeIsHeldAt64AndSlidesStartFromIt) {
+    struct Case {
+        uint8_t parameter;
+        int32_t stored;
+        int32_t voiceVolume;
+        int32_t afterSlideDown, afterSlideUp;
+    } cases[] = {
+        {0x00, 0, 0, 0, 1},
+        {0x40, 64, 127, 63, 64},
+        {0x41, 64, 127, 63, 64},
+        {0xFF, 64, 127, 63, 64},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t slide : {uint8_t(0x01), uint8_t(0x10)}) {
+            SongFixture f(1, {4});
+            f.addInstrument(std::vector<int16_t>(100, 0), LOOP_FORWARD, 0, 100, 32);
+            f.set(0, 0, 0, 49, 1);
+            f.set(0, 1, 0, 0, 0, 12, c.parameter);
+            f.set(0, 2, 0, 0, 0, 10, slide);
+            f.song.defaultSpeed = 2;
+            f.start();
+            f.tick();
+            f.tick();
+            f.tick(); // row 1, tick 0
+            EXPECT_EQ(channels[0].volume, c.stored) << int(c.parameter);
+            EXPECT_EQ(voices[0].volume, c.voiceVolume) << int(c.parameter);
+            f.tick();
+            f.tick(); // row 2, tick 0: the slide acts from tick 1 on
+            f.tick();
+            int32_t expected = slide == 0x01 ? c.afterSlideDown : c.afterSlideUp;
+            EXPECT_EQ(channels[0].volume, expected)
+                << int(c.parameter) << " then slide " << int(slide);
+        }
     }
 }
 

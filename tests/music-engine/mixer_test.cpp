@@ -143,6 +143,23 @@ TEST(Mixer, PingPongLoopReflectsAndTurnsBackward) {
     EXPECT_EQ(v.positionFrac, 0x3FFFFFFFu);
 }
 
+// A backward run whose last step lands exactly on the loop start turns there; it used to
+// stand still with nothing left to count, and the mix never returned.
+TEST(Mixer, BackwardRunLandingOnTheLoopStartTurns) {
+    const uint32_t starts[] = {0, 100};
+    for (uint32_t start : starts) {
+        TestSample t(ramp(400, 50), LOOP_PINGPONG, start, 300);
+        MixVoice& v = playVoice(&t.s, double(start) + 80.0, 2.5);
+        v.direction = 2;
+        mix(32); // 32 x 2.5 = 80 frames: on the start exactly
+        ASSERT_EQ(v.positionInt, int32_t(start));
+        ASSERT_EQ(v.positionFrac, 0u);
+        mix(8);
+        EXPECT_EQ(v.direction, 1) << "start " << start;
+        EXPECT_GT(v.positionInt, int32_t(start)) << "start " << start;
+    }
+}
+
 TEST(Mixer, NonLoopingSampleSoundsToItsEndThenStops) {
     TestSample t(std::vector<int16_t>(1000, 1000), LOOP_NONE, 0, 1000);
     MixVoice& v = playVoice(&t.s, 0.0, 1.0);
@@ -214,6 +231,73 @@ TEST(Mixer, SplittingACallNeverChangesTheSamples) {
             pieces.insert(pieces.end(), part.begin(), part.end());
         }
         EXPECT_EQ(pieces, whole) << "step " << step;
+    }
+}
+
+std::vector<int16_t> noise(int32_t count, uint32_t seed) {
+    std::vector<int16_t> frames(static_cast<size_t>(count));
+    for (int16_t& f : frames) {
+        seed = seed * 1664525u + 1013904223u;
+        f = int16_t(seed >> 16);
+    }
+    frames[0] = -32768;
+    frames[size_t(count) / 2] = 32767;
+    return frames;
+}
+
+// Every wide path the processor has gives exactly the plain path's samples on
+// every kind of segment: constant gain at steps inside and outside its window, ramps, loop
+// turns both ways, the end of a one-shot sample, and data too short for a whole window.
+TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
+    struct Case {
+        const char* what;
+        int32_t length;
+        uint8_t kind;
+        uint32_t loopStart, loopLength;
+        double position, step;
+        int32_t direction;
+    } cases[] = {
+        {"forward loop, slow", 5000, LOOP_FORWARD, 1000, 4000, 10.25, 0.37, 1},
+        {"forward loop, window limit", 5000, LOOP_FORWARD, 100, 4900, 0.0, 1.75, 1},
+        {"forward loop, just past it", 5000, LOOP_FORWARD, 100, 4900, 0.5, 1.7500001, 1},
+        {"forward loop, fast", 3000, LOOP_FORWARD, 0, 3000, 7.0, 3.3, 1},
+        {"ping-pong, turning often", 600, LOOP_PINGPONG, 200, 300, 480.0, 0.9, 1},
+        {"ping-pong, backward", 600, LOOP_PINGPONG, 200, 300, 450.75, 1.6, 2},
+        {"ping-pong, backward fast", 900, LOOP_PINGPONG, 0, 900, 800.0, 2.5, 2},
+        {"one-shot to its end", 1500, LOOP_NONE, 0, 1500, 0.0, 1.2, 1},
+        {"one-shot, slow", 400, LOOP_NONE, 0, 400, 100.0, 0.26, 1},
+        {"short loop at frame 0", 4, LOOP_FORWARD, 0, 4, 0.0, 0.5, 1},
+        {"shorter than a window", 10, LOOP_PINGPONG, 0, 10, 2.0, 0.7, 1},
+        {"twelve frames forward", 12, LOOP_FORWARD, 2, 10, 0.0, 1.1, 1},
+    };
+    const int32_t calls[] = {1, 7, 8, 9, 300, 17, 1023, 64};
+    for (const Case& c : cases) {
+        TestSample t(noise(c.length, uint32_t(c.length)), c.kind, c.loopStart, c.loopLength);
+        std::vector<float> results[3];
+        for (int path = MIX_PLAIN; path <= MIX_AVX512; ++path) {
+            if (setMixPath(MixPath(path)) != path) continue;
+            MixVoice& v = playVoice(&t.s, c.position, c.step, 200, 90);
+            v.direction = c.direction;
+            for (int32_t call = 0; call < int32_t(sizeof calls / sizeof calls[0]); ++call) {
+                // Targets change now and then: ramps start, run across calls and end.
+                if (call == 2) v.leftVolume = 30;
+                if (call == 5) v.rightVolume = 255;
+                std::vector<float> part = mix(calls[call]);
+                results[path].insert(results[path].end(), part.begin(), part.end());
+            }
+        }
+        setMixPath(MIX_AVX512);
+        for (int path = MIX_AVX2; path <= MIX_AVX512; ++path) {
+            if (results[path].empty()) continue; // not on this processor
+            ASSERT_EQ(results[path].size(), results[MIX_PLAIN].size());
+            size_t differing = 0;
+            for (size_t i = 0; i < results[path].size(); ++i) {
+                // Bit patterns, so that even a signed zero would count.
+                differing +=
+                    std::memcmp(&results[MIX_PLAIN][i], &results[path][i], sizeof(float)) != 0;
+            }
+            EXPECT_EQ(differing, 0u) << c.what << ", path " << path;
+        }
     }
 }
 

@@ -189,6 +189,36 @@ TEST(Sequencer, SetVolumeFullGives127SplitEvenly) {
     EXPECT_EQ(voices[0].rightVolume, 63);
 }
 
+// Panning 0 is hard left, 255 hard right, both when the instrument sets the panning and
+// when a later set volume derives the side gains from the panning in force.
+TEST(Sequencer, PanningSplitsTheVolumeLeftToRight) {
+    struct Case {
+        int32_t panning;
+        uint8_t triggerLeft, triggerRight; // voice volume 127
+        uint8_t setLeft, setRight;         // voice volume 63 after set volume 0x20
+    } cases[] = {
+        {0, 127, 0, 63, 0},    {64, 95, 31, 47, 15}, {128, 63, 63, 31, 31},
+        {192, 31, 95, 15, 47}, {255, 0, 127, 0, 63},
+    };
+    for (const Case& c : cases) {
+        SongFixture f(1, {4});
+        f.addInstrument(std::vector<int16_t>(100, 0), LOOP_FORWARD, 0, 100, 64, c.panning);
+        f.set(0, 0, 0, 49, 1);
+        f.set(0, 1, 0, 0, 0, 12, 0x20);
+        f.song.defaultSpeed = 1;
+        f.start();
+        f.tick();
+        EXPECT_EQ(voices[0].panning, c.panning);
+        EXPECT_EQ(voices[0].volume, 127);
+        EXPECT_EQ(voices[0].leftVolume, c.triggerLeft) << "panning " << c.panning;
+        EXPECT_EQ(voices[0].rightVolume, c.triggerRight) << "panning " << c.panning;
+        f.tick();
+        EXPECT_EQ(voices[0].volume, 63);
+        EXPECT_EQ(voices[0].leftVolume, c.setLeft) << "panning " << c.panning;
+        EXPECT_EQ(voices[0].rightVolume, c.setRight) << "panning " << c.panning;
+    }
+}
+
 TEST(Sequencer, KeyOffSilencesAtOnce) {
     struct Case {
         const char* what;

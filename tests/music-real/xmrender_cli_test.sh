@@ -1,33 +1,86 @@
 #!/usr/bin/env bash
-# The xmrender command line: its three refusals (exit code and one-line message) and a
-# rendering of a fixed length and of one pass of a song.
+# The xmrender command line: its refusals (exit code, one-line message, no WAV left behind),
+# --help, --gain and the clip report, and a rendering of a fixed length and of one pass.
 #   xmrender_cli_test.sh XMRENDER SONG.xm
 set -u
 xmrender=$1
 song=$2
 out=${QUILLO_ARTEFACTS:-$(dirname "$xmrender")}/xmrender-cli
 mkdir -p "$out"
+rm -f "$out"/x.wav*
 failures=0
 
-expect_refusal() { # name, expected message part, arguments...
-  local name=$1 message=$2
-  shift 2
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+expect_refusal() { # name, exit code, expected message part, arguments...
+  local name=$1 code=$2 message=$3
+  shift 3
   local text
   text=$("$xmrender" "$@" 2>&1 >/dev/null)
   local rc=$?
-  if [ $rc -eq 0 ] || ! grep -q -- "$message" <<<"$text" || [ "$(wc -l <<<"$text")" -ne 1 ]; then
-    echo "FAIL $name: exit $rc, message: $text"
-    failures=$((failures + 1))
+  if [ $rc -ne "$code" ] || ! grep -q -- "$message" <<<"$text" || [ "$(wc -l <<<"$text")" -ne 1 ]; then
+    fail "$name: exit $rc, message: $text"
+  fi
+  if compgen -G "$out/x.wav*" >/dev/null; then
+    fail "$name left $(ls "$out"/x.wav*)"
+    rm -f "$out"/x.wav*
   fi
 }
 
-expect_refusal "missing file" "cannot read" /nonexistent/song.xm "$out/x.wav"
-expect_refusal "not an XM file" "not an XM module" "$0" "$out/x.wav"
+echo "not a song" >"$out/plain.txt"
+expect_refusal "missing file" 1 "cannot read" /nonexistent/song.xm "$out/x.wav"
+expect_refusal "not an XM file" 1 "not an XM module" "$0" "$out/x.wav"
+expect_refusal "directory as song" 1 "is a directory" "$out" "$out/x.wav"
 head -c 400 "$song" >"$out/cut.xm"
-expect_refusal "truncated module" "cut.xm: the file ends too early" "$out/cut.xm" "$out/x.wav"
-expect_refusal "bad length" "seconds" "$song" "$out/x.wav" --seconds -3
+expect_refusal "truncated module" 1 "cut.xm: the file ends too early" "$out/cut.xm" "$out/x.wav"
+expect_refusal "unwritable output" 1 "cannot write" "$song" "$out/plain.txt/x.wav"
+expect_refusal "directory as output" 1 "is a directory" "$song" "$out"
+expect_refusal "bad length" 2 "seconds" "$song" "$out/x.wav" --seconds -3
+expect_refusal "bad gain" 2 "gain" "$song" "$out/x.wav" --gain loud
+expect_refusal "gain out of range" 2 "gain" "$song" "$out/x.wav" --gain 100
+expect_refusal "unknown option" 2 "unknown option" "$song" "$out/x.wav" --fast
+expect_refusal "no output" 2 "usage" "$song"
 
-"$xmrender" "$song" "$out/two-seconds.wav" --seconds 2 2>/dev/null || { echo "FAIL render"; failures=$((failures + 1)); }
+help=$("$xmrender" --help) || fail "--help exits $?"
+for option in --seconds --gain --help; do
+  grep -q -- "$option" <<<"$help" || fail "--help does not list $option"
+done
+
+# An interrupted render leaves neither the WAV nor its temporary file.
+"$xmrender" "$song" "$out/x.wav" --seconds 20000 2>/dev/null &
+pid=$!
+sleep 0.5
+kill -INT $pid
+wait $pid 2>/dev/null
+if compgen -G "$out/x.wav*" >/dev/null; then
+  fail "an interrupted render left $(ls "$out"/x.wav*)"
+  rm -f "$out"/x.wav*
+fi
+
+# Gain: 0 dB is the plain render; a loud gain clips, and the gain the report names does not.
+"$xmrender" "$song" "$out/plain.wav" --seconds 5 >"$out/plain.log" 2>/dev/null || fail "plain render"
+"$xmrender" "$song" "$out/zero.wav" --seconds 5 --gain 0 >/dev/null 2>&1 || fail "--gain 0 render"
+cmp -s "$out/plain.wav" "$out/zero.wav" || fail "--gain 0 changes the output"
+grep -q "^xmrender: 0 of 441000 samples clipped$" "$out/plain.log" ||
+  fail "plain render reports: $(cat "$out/plain.log")"
+report=$("$xmrender" "$song" "$out/loud.wav" --seconds 5 --gain 40 2>/dev/null) || fail "loud render"
+if [[ $report =~ ^xmrender:\ ([0-9]+)\ of\ 441000\ samples\ clipped\;\ --gain\ (-?[0-9.]+)\ would\ avoid\ it$ ]]; then
+  suggested=${BASH_REMATCH[2]}
+  [ "${BASH_REMATCH[1]}" -gt 0 ] || fail "loud render clipped nothing"
+  again=$("$xmrender" "$song" "$out/fixed.wav" --seconds 5 --gain "$suggested" 2>/dev/null)
+  [ "$again" = "xmrender: 0 of 441000 samples clipped" ] || fail "--gain $suggested: $again"
+  louder=$(awk -v g="$suggested" 'BEGIN { printf "%.1f", g + 0.2 }')
+  again=$("$xmrender" "$song" "$out/fixed.wav" --seconds 5 --gain "$louder" 2>/dev/null)
+  grep -q "samples clipped;" <<<"$again" || fail "--gain $louder clips nothing: the named gain is not the largest"
+  cmp -s "$out/plain.wav" "$out/loud.wav" && fail "--gain 40 changes nothing"
+else
+  fail "clip report: $report"
+fi
+
+"$xmrender" "$song" "$out/two-seconds.wav" --seconds 2 >/dev/null 2>&1 || fail "render"
 size=$(stat -c %s "$out/two-seconds.wav" 2>/dev/null || echo 0)
 if [ "$size" -ne $((44 + 2 * 44100 * 4)) ]; then
   echo "FAIL two seconds give $size bytes"
@@ -40,7 +93,7 @@ fi
 
 # One pass stops where the song comes back to a row it has played: shorter than the cap,
 # and a whole number of frames.
-"$xmrender" "$song" "$out/one-pass.wav" 2>/dev/null || { echo "FAIL one pass"; failures=$((failures + 1)); }
+"$xmrender" "$song" "$out/one-pass.wav" >/dev/null 2>&1 || fail "one pass"
 size=$(stat -c %s "$out/one-pass.wav" 2>/dev/null || echo 0)
 if [ "$size" -le 44 ] || [ "$size" -ge $((44 + 600 * 44100 * 4)) ] || [ $(((size - 44) % 4)) -ne 0 ]; then
   echo "FAIL one pass gives $size bytes"

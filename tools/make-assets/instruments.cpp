@@ -184,35 +184,36 @@ std::vector<XmInstrument> makeInstruments() {
     SineTable table;
     std::vector<XmInstrument> list;
     // Levels (sample volume) keep the 32-voice sum clear of clipping; panning spreads the
-    // mix: kick and bass centre, hats and pads to the sides.
-    list.push_back(instrument("kick", normalise(kickWave()), true, 60, 128));
+    // mix: kick and bass centre, hats and pads to the sides (0 hard left, 255 hard right).
+    // The pad names only tell the two waves apart: balanced by ear, "pad left" sits right.
+    list.push_back(instrument("kick", normalise(kickWave()), true, 60, 127));
     list.push_back(instrument("snare", normalise(noiseHit(0.26, 0.075, 0.75, 190.0, 0.9, 0x5EED1)),
-                              false, 40, 140));
+                              false, 40, 115));
     list.push_back(instrument("closed hat", normalise(noiseHit(0.07, 0.014, 0.25, 0, 0, 0x5EED2)),
-                              false, 24, 84));
+                              false, 24, 171));
     list.push_back(instrument("open hat", normalise(noiseHit(0.32, 0.085, 0.25, 0, 0, 0x5EED3)),
-                              false, 20, 176));
+                              false, 20, 79));
 
     std::vector<double> bass = pluckWave(table, 24, 24, 14.0, 3.5, 0.75, 0.5);
-    XmInstrument bassIns = instrument("bass", normalise(bass), true, 44, 128);
+    XmInstrument bassIns = instrument("bass", normalise(bass), true, 44, 127);
     setLoop(bassIns, XmLoop::Forward, uint32_t(bass.size()) - CYCLE, CYCLE);
     list.push_back(bassIns);
 
     const int32_t leadCycles[2] = {128, 129};
     std::vector<double> lead = detunedWave(table, leadCycles, 2, 14, 0.45, 9.0, 1.0, 0, 0x1EAD);
-    XmInstrument leadIns = instrument("lead", normalise(lead), true, 34, 150);
+    XmInstrument leadIns = instrument("lead", normalise(lead), true, 34, 105);
     setLoop(leadIns, XmLoop::Forward, 0, DETUNE_SPAN);
     list.push_back(leadIns);
 
     std::vector<double> echo = detunedWave(table, leadCycles, 2, 10, 0.2, 4.0, 1.0, 0, 0xEC40);
     // 16-bit: a sustained tone stored in 8 bits carries a steady floor of quantisation
     // hiss across the whole band; the noisy drums hide theirs and stay 8-bit.
-    XmInstrument echoIns = instrument("echo", normalise(echo), true, 22, 92);
+    XmInstrument echoIns = instrument("echo", normalise(echo), true, 22, 163);
     setLoop(echoIns, XmLoop::Forward, 0, DETUNE_SPAN);
     list.push_back(echoIns);
 
     std::vector<double> arp = pluckWave(table, 150, 16, 12.0, 3.0, 0.12, 0.0);
-    XmInstrument arpIns = instrument("pluck", normalise(arp), true, 30, 104);
+    XmInstrument arpIns = instrument("pluck", normalise(arp), true, 30, 151);
     setLoop(arpIns, XmLoop::Forward, uint32_t(arp.size()) - CYCLE, CYCLE);
     list.push_back(arpIns);
 
@@ -222,23 +223,23 @@ std::vector<XmInstrument> makeInstruments() {
     const int32_t fadeIn = 8192;
     std::vector<double> padL =
         detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD1, true);
-    XmInstrument padLeft = instrument("pad left", normalise(padL), true, 22, 56);
+    XmInstrument padLeft = instrument("pad left", normalise(padL), true, 22, 199);
     setLoop(padLeft, XmLoop::PingPong, fadeIn, DETUNE_SPAN);
     list.push_back(padLeft);
     std::vector<double> padR =
         detunedWave(table, padCycles, 3, 12, 0.1, 5.0, 1.4, fadeIn, 0x9AD2, true);
-    XmInstrument padRight = instrument("pad right", normalise(padR), true, 22, 200);
+    XmInstrument padRight = instrument("pad right", normalise(padR), true, 22, 55);
     setLoop(padRight, XmLoop::PingPong, fadeIn, DETUNE_SPAN);
     list.push_back(padRight);
 
     // Band-limited noise that loops, pitched up by portamento in the break.
     std::vector<double> riser = seamlessLoop(noiseHit(0.5 + 0.05, 1e6, 0.6, 0, 0, 0x415E, true),
                                              uint32_t(SAMPLE_RATE * 0.05));
-    XmInstrument riserIns = instrument("riser", normalise(riser), false, 26, 160);
+    XmInstrument riserIns = instrument("riser", normalise(riser), false, 26, 95);
     setLoop(riserIns, XmLoop::Forward, 0, uint32_t(riser.size()));
     list.push_back(riserIns);
 
     list.push_back(
-        instrument("crash", normalise(noiseHit(1.8, 0.55, 0.4, 0, 0, 0x5EED4)), false, 26, 104));
+        instrument("crash", normalise(noiseHit(1.8, 0.55, 0.4, 0, 0, 0x5EED4)), false, 26, 151));
     return list;
 }

@@ -1,5 +1,7 @@
 #include "wav_writer.h"
 
+#include <cstring>
+
 namespace {
 
 void put32(uint8_t* p, uint32_t v) {
@@ -32,6 +34,13 @@ void header(uint8_t* h, uint32_t rate, uint32_t dataBytes) {
     put32(h + 40, dataBytes);
 }
 
+bool littleEndian() {
+    const uint16_t probe = 1;
+    uint8_t first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
 } // namespace
 
 bool openWav(WavWriter* wav, const char* path, uint32_t rate) {
@@ -47,6 +56,13 @@ bool openWav(WavWriter* wav, const char* path, uint32_t rate) {
 
 void writeWavFrames(WavWriter* wav, const int16_t* samples, int32_t frames) {
     if (frames <= 0) return;
+    // WAV samples are little-endian: on such a processor the block goes out as it is.
+    if (littleEndian()) {
+        size_t bytes = size_t(frames) * 4;
+        if (std::fwrite(samples, 1, bytes, wav->file) != bytes) wav->failed = true;
+        wav->dataBytes += uint32_t(frames) * 4;
+        return;
+    }
     uint8_t buffer[4096];
     int32_t count = frames * 2;
     int32_t i = 0;

@@ -1,10 +1,14 @@
-// xmrender SONG.xm OUT.wav [--seconds N]: renders a module offline through the player's own
-// render loop, at 44100 Hz 16-bit stereo, into a WAV file. Without --seconds it renders one
-// pass of the song: until playback first comes back to an order position and row it has
-// already played (600 s at most).
+// xmrender SONG.xm OUT.wav [--seconds N] [--gain DB]: renders a module offline through the
+// player's own render loop, at 44100 Hz 16-bit stereo, into a WAV file. Without --seconds it
+// renders one pass of the song: until playback first comes back to an order position and row
+// it has already played (600 s at most).
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,13 +57,131 @@ void showProgress(double seconds, double total, bool measured) {
     std::fflush(stderr);
 }
 
+const char USAGE[] = "usage: xmrender SONG.xm OUT.wav [--seconds N] [--gain DB]\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: xmrender SONG.xm OUT.wav [--seconds N]\n");
+    std::fprintf(stderr, "%s", USAGE);
     return 2;
 }
 
-// Names the system's reason for a file that cannot be read before the loader sees it.
+int help() {
+    std::printf("%s", USAGE);
+    std::printf(
+        "Renders an XM module with the demo's player, 44100 Hz 16-bit stereo, into a WAV file.\n"
+        "  --seconds N  render N seconds (up to 24000); without it, one pass of the song\n"
+        "               (until it comes back to a row it has played; 600 s at most)\n"
+        "  --gain DB    scale the mix by DB decibels (-60 to 60, default 0) before the\n"
+        "               16-bit conversion; the closing line tells how many samples clipped\n"
+        "               and which gain would have avoided it\n"
+        "  --help       show this text\n"
+        "Exit status: 0 rendered, 1 a file could not be read, was refused or could not be\n"
+        "written, 2 wrong arguments. OUT.wav appears only once the render is complete.\n");
+    return 0;
+}
+
+// Gain: a scale applied to the float mix before the 16-bit conversion. 0 dB leaves the mix
+// untouched, so the default output is exactly the player's.
+bool parseGain(const char* text, double* decibels) {
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text || *end != 0 || !(value >= -60.0 && value <= 60.0)) return false;
+    *decibels = value;
+    return true;
+}
+
+// Clipping: samples the 16-bit conversion had to clamp, and the loudest sample of each sign,
+// from which the gain that would have kept every sample in range follows.
+struct ClipCount {
+    int64_t samples = 0;
+    int64_t clipped = 0;
+    float highest = 0;
+    float lowest = 0;
+};
+
+void countClips(ClipCount* count, const float* mix, int32_t frames) {
+    int64_t clipped = 0;
+    float highest = count->highest, lowest = count->lowest;
+    for (int32_t i = 0; i < 2 * frames; ++i) {
+        float x = mix[i];
+        // Beyond these the rounded value leaves -32768..32767 (halves go to even).
+        clipped += (x >= 32767.5f) | (x < -32768.5f) | (x != x);
+        highest = x > highest ? x : highest;
+        lowest = x < lowest ? x : lowest;
+    }
+    count->clipped += clipped;
+    count->highest = highest;
+    count->lowest = lowest;
+    count->samples += 2 * frames;
+}
+
+void reportClips(const ClipCount& count, double gainDecibels) {
+    if (count.clipped == 0) {
+        std::printf("xmrender: 0 of %lld samples clipped\n", (long long)count.samples);
+        return;
+    }
+    double worst = std::max(double(count.highest) / 32767.0, double(count.lowest) / -32768.0);
+    // Rounded down to a tenth of a decibel, so the named gain is enough.
+    double needed = gainDecibels - 20.0 * std::log10(worst);
+    needed = std::floor(needed * 10.0) / 10.0;
+    std::printf("xmrender: %lld of %lld samples clipped; --gain %.1f would avoid it\n",
+                (long long)count.clipped, (long long)count.samples, needed);
+}
+
+// The WAV is written under a temporary name beside the target and renamed once complete, so
+// a failed or interrupted render never leaves a file that looks finished.
+char pendingPath[4096];
+
+void removePending(int signalNumber) {
+    if (pendingPath[0] != 0) unlink(pendingPath);
+    _exit(128 + signalNumber);
+}
+
+bool beginOutput(const char* target) {
+    int written =
+        std::snprintf(pendingPath, sizeof pendingPath, "%s.partial-%ld", target, long(getpid()));
+    if (written < 0 || size_t(written) >= sizeof pendingPath) {
+        pendingPath[0] = 0;
+        return false;
+    }
+    std::signal(SIGINT, removePending);
+    std::signal(SIGTERM, removePending);
+    std::signal(SIGHUP, removePending);
+    return true;
+}
+
+void abandonOutput() {
+    if (pendingPath[0] != 0) std::remove(pendingPath);
+}
+
+bool commitOutput(const char* target) {
+    if (std::rename(pendingPath, target) != 0) {
+        std::fprintf(stderr, "xmrender: cannot write %s: %s\n", target, std::strerror(errno));
+        abandonOutput();
+        return false;
+    }
+    return true;
+}
+
+bool isDirectory(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A target that is a directory would only fail at the rename, after the whole render.
+bool checkTarget(const char* path) {
+    if (isDirectory(path)) {
+        std::fprintf(stderr, "xmrender: cannot write %s: it is a directory\n", path);
+        return false;
+    }
+    return true;
+}
+
+// Tells an unreadable file and a file that is not XM apart before the loader sees it.
 bool checkSource(const char* path) {
+    if (isDirectory(path)) {
+        std::fprintf(stderr, "xmrender: cannot read %s: it is a directory\n", path);
+        return false;
+    }
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         std::fprintf(stderr, "xmrender: cannot read %s: %s\n", path, std::strerror(errno));
@@ -75,8 +197,17 @@ int main(int argc, char** argv) {
     const char* songPath = nullptr;
     const char* wavPath = nullptr;
     double seconds = 0;
+    double gainDecibels = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return help();
+        } else if (std::strcmp(argv[i], "--gain") == 0) {
+            if (i + 1 >= argc || !parseGain(argv[++i], &gainDecibels)) {
+                std::fprintf(stderr, "xmrender: --gain wants a number of decibels from -60 to "
+                                     "60\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--seconds") == 0) {
             if (i + 1 >= argc) return usage();
             char* end = nullptr;
             seconds = std::strtod(argv[++i], &end);
@@ -86,6 +217,9 @@ int main(int argc, char** argv) {
                                      "24000\n");
                 return 2;
             }
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            std::fprintf(stderr, "xmrender: unknown option %s (see --help)\n", argv[i]);
+            return 2;
         } else if (songPath == nullptr) {
             songPath = argv[i];
         } else if (wavPath == nullptr) {
@@ -95,7 +229,7 @@ int main(int argc, char** argv) {
         }
     }
     if (songPath == nullptr || wavPath == nullptr) return usage();
-    if (!checkSource(songPath)) return 1;
+    if (!checkSource(songPath) || !checkTarget(wavPath)) return 1;
 
     installStandardFileHooks();
     XmError error = XmError::NONE;
@@ -105,11 +239,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     WavWriter wav;
-    if (!openWav(&wav, wavPath, RATE)) {
+    if (!beginOutput(wavPath)) {
+        std::fprintf(stderr, "xmrender: cannot write %s: the path is too long\n", wavPath);
+        freeSong(song);
+        return 1;
+    }
+    if (!openWav(&wav, pendingPath, RATE)) {
         std::fprintf(stderr, "xmrender: cannot write %s: %s\n", wavPath, std::strerror(errno));
         freeSong(song);
         return 1;
     }
+    float gainScale = gainDecibels == 0 ? 1.0f : float(std::pow(10.0, gainDecibels / 20.0));
+    ClipCount clips;
 
     prepareOutputRate(RATE);
     resetPlayback(song);
@@ -134,8 +275,9 @@ int main(int argc, char** argv) {
                 n = song->samplesLeftInTick;
             }
         }
-        renderPcm16(song, pcm.data(), mix.data(), n);
+        renderPcm16(song, pcm.data(), mix.data(), n, gainScale);
         if (passComplete) break;
+        countClips(&clips, mix.data(), n);
         writeWavFrames(&wav, pcm.data(), n);
         done += n;
         if (progress && done - lastShown >= RATE / 4) {
@@ -150,7 +292,10 @@ int main(int argc, char** argv) {
     freeSong(song);
     if (!closeWav(&wav)) {
         std::fprintf(stderr, "xmrender: writing %s failed\n", wavPath);
+        abandonOutput();
         return 1;
     }
+    if (!commitOutput(wavPath)) return 1;
+    reportClips(clips, gainDecibels);
     return 0;
 }
