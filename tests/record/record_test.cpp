@@ -90,6 +90,32 @@ std::vector<int16_t> xmrenderSeconds(const std::string& dir, int seconds) {
     return readWavSamples(wav);
 }
 
+// What ffprobe should report of a recording.
+struct Streams {
+    const char* video;
+    const char* width;
+    const char* height;
+    const char* frameRate;
+    const char* audio;
+    const char* sampleRate; // Opus runs at 48000 Hz whatever it is given
+    double seconds;
+    double tolerance;
+};
+
+void expectStreams(const std::string& file, const Streams& expected) {
+    auto video = probeStream(file, "v:0");
+    EXPECT_EQ(video["codec_name"], expected.video);
+    EXPECT_EQ(video["width"], expected.width);
+    EXPECT_EQ(video["height"], expected.height);
+    EXPECT_EQ(video["r_frame_rate"], expected.frameRate);
+    EXPECT_EQ(video["pix_fmt"], "yuv420p");
+    auto audio = probeStream(file, "a:0");
+    EXPECT_EQ(audio["codec_name"], expected.audio);
+    EXPECT_EQ(audio["sample_rate"], expected.sampleRate);
+    EXPECT_EQ(audio["channels"], "2");
+    EXPECT_NEAR(probeDuration(file), expected.seconds, expected.tolerance);
+}
+
 // Seventeen seconds at 60 frames per second reach frame 1000; a small picture keeps it quick.
 TEST(RecordTest, Mp4HoldsTheDemoFramesAndItsSong) {
     const int width = 160, height = 120, fps = 60, seconds = 17;
@@ -100,19 +126,11 @@ TEST(RecordTest, Mp4HoldsTheDemoFramesAndItsSong) {
     EXPECT_EQ(run.err, ""); // no terminal, so no progress bar
     const std::string file = dir + "/out.mp4";
 
+    expectStreams(file, {"h264", "160", "120", "60/1", "aac", "44100", 17.0, 1.0 / fps});
     auto video = probeStream(file, "v:0");
-    EXPECT_EQ(video["codec_name"], "h264");
-    EXPECT_EQ(video["width"], "160");
-    EXPECT_EQ(video["height"], "120");
-    EXPECT_EQ(video["r_frame_rate"], "60/1");
     EXPECT_EQ(video["nb_frames"], "1020");
     EXPECT_NEAR(number(video, "duration"), seconds, 1.0 / fps);
-    auto audio = probeStream(file, "a:0");
-    EXPECT_EQ(audio["codec_name"], "aac");
-    EXPECT_EQ(audio["sample_rate"], "44100");
-    EXPECT_EQ(audio["channels"], "2");
-    EXPECT_NEAR(number(audio, "duration"), seconds, 1.0 / fps);
-    EXPECT_NEAR(probeDuration(file), seconds, 1.0 / fps);
+    EXPECT_NEAR(number(probeStream(file, "a:0"), "duration"), seconds, 1.0 / fps);
 
     // Each checked frame with its neighbours: the file's frame k must match drawn frame k
     // and clearly not k - 1 or k + 1, so an off-by-one cannot pass. Luma carries the
@@ -185,15 +203,7 @@ TEST(RecordTest, MkvSoundTrackIsTheSongSampleForSample) {
         record(dir, "out.mkv --seconds 5 --fps 10 --size 64x48 --data '" + DATA + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string file = dir + "/out.mkv";
-    auto video = probeStream(file, "v:0");
-    EXPECT_EQ(video["codec_name"], "h264");
-    EXPECT_EQ(video["width"], "64");
-    EXPECT_EQ(video["r_frame_rate"], "10/1");
-    auto audio = probeStream(file, "a:0");
-    EXPECT_EQ(audio["codec_name"], "flac");
-    EXPECT_EQ(audio["sample_rate"], "44100");
-    EXPECT_EQ(audio["channels"], "2");
-    EXPECT_NEAR(probeDuration(file), 5.0, 0.1);
+    expectStreams(file, {"h264", "64", "48", "10/1", "flac", "44100", 5.0, 0.1});
 
     std::vector<int16_t> sound = decodeSound(file);
     std::vector<int16_t> reference = xmrenderSeconds(dir, 5);
@@ -211,14 +221,7 @@ TEST(RecordTest, WebmIsVp9AndOpus) {
         record(dir, "out.webm --seconds 2 --fps 30 --size 64x48 --data '" + DATA + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string file = dir + "/out.webm";
-    auto video = probeStream(file, "v:0");
-    EXPECT_EQ(video["codec_name"], "vp9");
-    EXPECT_EQ(video["width"], "64");
-    EXPECT_EQ(video["height"], "48");
-    auto audio = probeStream(file, "a:0");
-    EXPECT_EQ(audio["codec_name"], "opus");
-    EXPECT_EQ(audio["channels"], "2");
-    EXPECT_NEAR(probeDuration(file), 2.0, 0.1);
+    expectStreams(file, {"vp9", "64", "48", "30/1", "opus", "48000", 2.0, 0.1});
     EXPECT_EQ(decodeFrames(file, {59}, 64, 48).size(), 1u);
 }
 
