@@ -19,8 +19,9 @@ struct OffscreenScene {
 bool openOffscreenScene(OffscreenScene* scene, int32_t width, int32_t height, const char* dataDir,
                         std::string* error);
 
-// Draws the demo's next frame (the first call draws frame 1) and returns its pixels: width x
-// height RGBA, top row first, valid until the next call.
+// Draws the demo's next frame and returns its pixels: width x height RGBA, top row first,
+// valid until the next call. The scene's counters belong to the process and never go back,
+// so the first call in a process draws frame 1 and one scene per process is all there is.
 const uint8_t* drawNextFrame(OffscreenScene* scene);
 
 // Safe after a failed open.
