@@ -50,7 +50,7 @@ std::string readText(const std::string& path) {
 RecorderRun record(const std::string& dir, const std::string& arguments,
                    const std::string& env = "") {
     RecorderRun run;
-    std::string errPath = dir + "/../" + "stderr.txt";
+    std::string errPath = dir + ".stderr.txt"; // beside the folder, whose files are checked
     run.status = runCapture("cd '" + dir + "' && " + env + " '" + RECORDER + "' " + arguments +
                                 " 2>'" + errPath + "'",
                             &run.out);
