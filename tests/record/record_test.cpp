@@ -136,7 +136,7 @@ TEST(RecordTest, Mp4HoldsTheDemoFramesAndItsSong) {
     // and clearly not k - 1 or k + 1, so an off-by-one cannot pass. Luma carries the
     // comparison: at this size the scene's one-pixel particles and noisy textures are mostly
     // colour detail that 4:2:0 halves, so the three-channel figure (printed) stays near
-    // 25 dB even for the right frame, while luma gives 32 to 38 dB against 24 to 26 dB for a
+    // 25 dB even for the right frame, while luma gives 32 to 37 dB against 24 to 26 dB for a
     // neighbour.
     const std::vector<int> checked = {1, 400, 700, 1000};
     std::vector<int> wanted;

@@ -39,7 +39,7 @@ std::vector<std::string> encoderArguments(const std::string& program, const Enco
         "-map", "0:v", "-map", "1:a",
         // 4:2:0 is what players decode everywhere; the alpha channel is dropped.
         "-pix_fmt", "yuv420p"};
-    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "fast", "-crf", "18"};
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"};
     switch (job.container) {
     case Container::MP4:
         args.insert(args.end(), h264.begin(), h264.end());
