@@ -17,7 +17,6 @@ TextureSlot scrollTexture;
 TextureSlot frameTexture;
 TextureSlot pictureTextures[PICTURE_COUNT + 1];
 TextureSlot backTexture;
-Song* sceneSong = nullptr;
 
 ImageRGB* readBitmapFile(const char* path) {
     if (!path) return nullptr;
@@ -61,17 +60,31 @@ void loadPngTexture(TextureSlot* slot, const char* path) {
         pngBind(path, PNG_NOMIPMAP, PNG_ALPHA, &slot->info, GL_CLAMP, GL_NEAREST, GL_NEAREST);
 }
 
-void loadAssets() {
-    loadBitmapTexture(&tunnelTexture, "data/b.bmp");
-    loadBitmapTexture(&scrollTexture, "data/b3.bmp");
-    loadBitmapTexture(&frameTexture, "data/blanc.bmp");
+void loadTextures(const char* dataDir) {
+    // Long enough for any folder a path can name; a longer one reads as missing files.
+    char path[4096];
+    auto inData = [&](const char* name) {
+        int n = std::snprintf(path, sizeof path, "%s/%s", dataDir, name);
+        return n > 0 && size_t(n) < sizeof path ? path : nullptr;
+    };
+    loadBitmapTexture(&tunnelTexture, inData("b.bmp"));
+    loadBitmapTexture(&scrollTexture, inData("b3.bmp"));
+    loadBitmapTexture(&frameTexture, inData("blanc.bmp"));
     for (int32_t k = 1; k <= PICTURE_COUNT; ++k) {
         // 1 to 11 are stored as ".png", 12 to 42 as ".PNG"; the case matters.
-        char path[32];
-        std::snprintf(path, sizeof path, "data/%d.%s", int(k), k <= 11 ? "png" : "PNG");
-        loadPngTexture(&pictureTextures[k], path);
+        char name[16];
+        std::snprintf(name, sizeof name, "%d.%s", int(k), k <= 11 ? "png" : "PNG");
+        loadPngTexture(&pictureTextures[k], inData(name));
     }
-    loadPngTexture(&backTexture, "data/back.png");
-    startSceneMusic();
+    loadPngTexture(&backTexture, inData("back.png"));
+}
+
+void startParticles() {
     lineParticles.init(100);
+}
+
+void loadAssets() {
+    loadTextures(SCENE_DATA_DIR);
+    startSceneMusic();
+    startParticles();
 }

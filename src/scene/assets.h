@@ -6,7 +6,6 @@
 #include <cstdint>
 
 struct ImageRGB;
-struct Song;
 
 class TextureSlot {
 public:
@@ -22,10 +21,17 @@ extern TextureSlot scrollTexture;
 extern TextureSlot frameTexture;
 extern TextureSlot pictureTextures[PICTURE_COUNT + 1]; // indexed 1..42
 extern TextureSlot backTexture;
-extern Song* sceneSong;
 
-// Needs a current rendering context.
+// The folder the demo reads its textures and song from, relative to the working directory.
+const char* const SCENE_DATA_DIR = "data";
+
+// Each needs a current rendering context.
+// loadTextures, then the music start, then the particles' first state.
 void loadAssets();
+// The textures of the asset list, read from dataDir: everything the pictures need, no sound.
+void loadTextures(const char* dataDir);
+// The line particles' first state; draws from the scene's random source.
+void startParticles();
 void loadBitmapTexture(TextureSlot* slot, const char* path);
 void loadPngTexture(TextureSlot* slot, const char* path);
 // The caller owns the result; none when the file is missing or unreadable.

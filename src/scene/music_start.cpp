@@ -7,6 +7,8 @@
 #include "music/player.h"
 #include "scene/assets.h"
 
+Song* sceneSong = nullptr;
+
 // A window re-creation plays the song again from its beginning: the song of the previous
 // run is stopped and freed before a fresh copy is loaded.
 void startSceneMusic() {
@@ -20,7 +22,9 @@ void startSceneMusic() {
         std::fputs("Error upon initialization\n", stdout);
         std::fflush(stdout);
     }
-    sceneSong = loadSong("data/ZidiDizev.XM", nullptr);
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/%s", SCENE_DATA_DIR, SCENE_SONG_FILE);
+    sceneSong = loadSong(path, nullptr);
     if (!sceneSong) {
         std::fputs("Error loading song\n", stdout);
         std::fflush(stdout);

@@ -16,9 +16,6 @@
 #include "platform/system.h"
 #include "scene/music_start.h"
 
-// Normally the asset list's; the music start is tested without the GL side of the scene.
-Song* sceneSong = nullptr;
-
 namespace {
 
 // Any real XM module serves; these come with the test packages.

@@ -1,0 +1,29 @@
+// The recorder's command line: OUT [--seconds N] [--fps F] [--size WxH] [--data DIR].
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the file's name ending picks: H.264 + AAC, VP9 + Opus, or H.264 + FLAC.
+enum class Container { MP4, WEBM, MKV };
+
+struct RecordOptions {
+    std::string outPath;
+    Container container = Container::MP4;
+    double seconds = 60;
+    int32_t fps = 60;
+    int32_t width = 640;
+    int32_t height = 480;
+    std::string dataDir = "data";
+};
+
+enum class ParseResult { RUN, HELP, USAGE_ERROR };
+
+// Fills options from argv. On USAGE_ERROR, error holds one line saying what is wrong.
+ParseResult parseRecordOptions(int argc, char** argv, RecordOptions* options, std::string* error);
+
+// The --help text.
+const char* recordHelp();
+
+// The number of video frames: seconds x fps, rounded, at least 1.
+int64_t frameCountOf(const RecordOptions& options);
