@@ -160,10 +160,6 @@ uint32_t convertRle(const DibSourceInfo& info, const uint8_t* bits, size_t bitsS
 
 } // namespace
 
-size_t dibTargetStride(int32_t width) {
-    return ((size_t(uint32_t(width)) * 3) + 3) & ~size_t(3);
-}
-
 uint32_t convertDibPixels(const DibSourceInfo& info, const uint8_t* bits, size_t bitsSize,
                           uint8_t* target, size_t targetSize) {
     if (!bits || !target || info.width <= 0 || info.height == 0) return 0;

@@ -32,7 +32,9 @@ struct DibSourceInfo {
 };
 
 // Bytes of one 24-bit row padded to a multiple of 4.
-size_t dibTargetStride(int32_t width);
+inline size_t dibTargetStride(int32_t width) {
+    return ((size_t(uint32_t(width)) * 3) + 3) & ~size_t(3);
+}
 
 // Converts the source pixel rows (bits, bitsSize bytes readable) into target: |height|
 // rows of width pixels, 3 bytes each in the order blue, green, red, every row padded to a
