@@ -3,7 +3,9 @@
 // bitmap, built here or named on the command line, must give the same RGB both ways; a file
 // that one side refuses and the other accepts is listed, and GDI's answer is what Windows
 // uses. Prints "ok NAME", "FAIL NAME ..." or "note NAME ...", then "N passed, M failed".
+#include "bytes.h"
 #include "image/dib.h"
+#include "read_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,17 +17,6 @@ ImageRGB* portableDecodeDib(const uint8_t* data, size_t size, DibError* error,
 void portableReleaseImage(ImageRGB* image);
 
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
-
-void put16(Bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(Bytes& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 
 struct Layout {
     const char* name;
@@ -44,21 +35,21 @@ struct Layout {
 Bytes buildBitmap(const Layout& l) {
     const int entries = l.bits == 1 ? 2 : l.bits == 4 ? 16 : l.bits == 8 ? 256 : 0;
     Bytes header;
-    put32(header, l.core ? 12 : 40);
+    putU32(header, l.core ? 12 : 40);
     if (l.core) {
-        put16(header, uint32_t(l.width));
-        put16(header, uint32_t(l.height));
-        put16(header, 1);
-        put16(header, l.bits);
+        putU16(header, uint32_t(l.width));
+        putU16(header, uint32_t(l.height));
+        putU16(header, 1);
+        putU16(header, l.bits);
     } else {
-        put32(header, uint32_t(l.width));
-        put32(header, uint32_t(l.height));
-        put16(header, 1);
-        put16(header, l.bits);
-        put32(header, l.compression);
-        for (int i = 0; i < 5; ++i) put32(header, 0);
+        putU32(header, uint32_t(l.width));
+        putU32(header, uint32_t(l.height));
+        putU16(header, 1);
+        putU16(header, l.bits);
+        putU32(header, l.compression);
+        for (int i = 0; i < 5; ++i) putU32(header, 0);
         if (l.compression == 3)
-            for (uint32_t m : l.masks) put32(header, m);
+            for (uint32_t m : l.masks) putU32(header, m);
     }
     for (int i = 0; i < entries; ++i) {
         header.insert(header.end(), {uint8_t(i * 7 + 3), uint8_t(255 - i), uint8_t(i * 29)});
@@ -74,24 +65,13 @@ Bytes buildBitmap(const Layout& l) {
     Bytes file;
     if (l.fileHeader) {
         file = {'B', 'M'};
-        put32(file, uint32_t(14 + header.size() + pixels.size()));
-        put32(file, 0);
-        put32(file, uint32_t(14 + header.size()));
+        putU32(file, uint32_t(14 + header.size() + pixels.size()));
+        putU32(file, 0);
+        putU32(file, uint32_t(14 + header.size()));
     }
     file.insert(file.end(), header.begin(), header.end());
     file.insert(file.end(), pixels.begin(), pixels.end());
     return file;
-}
-
-bool readFile(const char* path, Bytes* bytes) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes->insert(bytes->end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
 }
 
 int passed = 0;
@@ -140,7 +120,9 @@ void compare(const std::string& name, const Bytes& file) {
 
 int main(int argc, char** argv) {
     // RLE8: a run, an absolute run, end of line, a delta, end of bitmap.
-    const Bytes rle8 = {3, 9, 0, 3, 1, 2, 3, 0, 0, 0, 2, 1, 0, 2, 200, 0, 1};
+    const Bytes rle8 = {3, 9, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 1, 0, 2, 200, 0, 1};
+    // The same stream cut before its end-of-bitmap marker.
+    const Bytes rle8Cut(rle8.begin(), rle8.end() - 2);
     // RLE4: runs of alternating nibbles and an absolute run of 5, padded, then end of bitmap.
     const Bytes rle4 = {4, 0x1F, 0, 0, 0, 5, 0x23, 0x45, 0x60, 0, 0, 0, 6, 0xAB, 0, 1};
     const Layout layouts[] = {
@@ -159,6 +141,7 @@ int main(int argc, char** argv) {
         {"bit fields 16-bit 565", false, true, 16, 5, 2, 3, {0xF800, 0x07E0, 0x001F}, {}},
         {"bit fields 32-bit", false, true, 32, 4, 2, 3, {0xFF, 0xFF00, 0xFF0000}, {}},
         {"RLE8", false, true, 8, 8, 3, 1, {}, rle8},
+        {"RLE8 without end-of-bitmap", false, true, 8, 8, 3, 1, {}, rle8Cut},
         {"RLE4", false, true, 4, 8, 2, 2, {}, rle4},
         {"info 2-bit", false, true, 2, 4, 2, 0, {}, {}},
     };
@@ -170,7 +153,7 @@ int main(int argc, char** argv) {
 
     for (int i = 1; i < argc; ++i) {
         Bytes file;
-        if (!readFile(argv[i], &file)) {
+        if (!readFileBytes(argv[i], &file)) {
             std::printf("FAIL %s: cannot be read\n", argv[i]);
             ++failed;
             continue;

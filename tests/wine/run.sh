@@ -47,7 +47,8 @@ cleanup() {
 trap cleanup EXIT
 
 for build in "${builds[@]}"; do
-    for f in quillo.exe win32_backend_check.exe win32_image_check.exe data/ZidiDizev.XM; do
+    for f in quillo.exe win32_backend_check.exe win32_image_check.exe win32_png_check.exe \
+        data/ZidiDizev.XM; do
         if [ ! -f "$build/$f" ]; then
             bad "$build/$f exists (run scripts/build-windows)"
             finish
@@ -86,7 +87,7 @@ export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # One rendering thread for Mesa's software rasteriser leaves the cores to Wine's sound path,
 # which otherwise underruns while the demo draws back to back.
 export LP_NUM_THREADS=1
-timeout 120 wineboot --init >"$tmp/wineboot.log" 2>&1
+timeout 300 wineboot --init >"$tmp/wineboot.log" 2>&1
 check $? "fresh Wine prefix made"
 timeout 30 wineserver -w
 
@@ -105,6 +106,35 @@ elif ! c++ -O2 -o "$tmp/audio_match" "$root/tests/wine/audio_match.cpp" 2>"$tmp/
 else
     reference=$tmp/reference.wav
 fi
+
+# PNG files of every kind and pngBind's texels for them as the Linux build decodes them,
+# with and without a viewing gamma; each Windows build must give the same.
+png_dir=$tmp/png
+mkdir -p "$png_dir"
+if c++ -O2 -I "$root/src" -o "$tmp/png_texels" "$root/tests/wine/png_texels.cpp" \
+    "$root/src/glpng/glpng.cpp" -lpng -lGL 2>"$tmp/cc-png.log" &&
+    "$tmp/png_texels" write "$png_dir" &&
+    "$tmp/png_texels" dump "$png_dir"/*.png >"$tmp/png-linux.txt" &&
+    VIEWING_GAMMA=1.7 "$tmp/png_texels" dump "$png_dir"/*.png >"$tmp/png-linux-gamma.txt"; then
+    png_ready=1
+else
+    cat "$tmp/cc-png.log"
+    bad "PNG fixtures and the Linux texels made"
+    png_ready=0
+fi
+# Compares the texels a Windows build gives with the Linux ones.
+check_png() { # build gamma-or-empty linux-dump
+    local name="pngBind texels match Linux${2:+ with VIEWING_GAMMA=$2}" out
+    out=$art/png${2:+-gamma}.txt
+    (cd "$png_dir" && VIEWING_GAMMA=$2 timeout 120 wine "$1/win32_png_check.exe" dump *.png) \
+        2>/dev/null | tr -d '\r' >"$out"
+    if cmp -s "$out" "$3"; then
+        ok "$name ($(grep -c ': ' "$3") decodes)"
+    else
+        diff "$3" "$out" | head -5
+        bad "$name"
+    fi
+}
 
 # A check program's own "ok"/"FAIL" lines and its "N passed, M failed" summary.
 run_check() { # name exe args...
@@ -133,6 +163,10 @@ rm -rf "$tmp/check"
 mkdir -p "$tmp/check"
 run_check backend "$build/win32_backend_check.exe" audio
 run_check image "$build/win32_image_check.exe" "$build"/data/*.bmp
+if [ "$png_ready" = 1 ]; then
+    check_png "$build" "" "$tmp/png-linux.txt"
+    check_png "$build" 1.7 "$tmp/png-linux-gamma.txt"
+fi
 
 # --- The demo.
 run=$tmp/run
