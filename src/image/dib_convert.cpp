@@ -160,16 +160,11 @@ uint32_t convertRle(const DibSourceInfo& info, const uint8_t* bits, size_t bitsS
 
 } // namespace
 
-size_t dibTargetStride(int32_t width) {
-    return ((size_t(uint32_t(width)) * 3) + 3) & ~size_t(3);
-}
-
 uint32_t convertDibPixels(const DibSourceInfo& info, const uint8_t* bits, size_t bitsSize,
                           uint8_t* target, size_t targetSize) {
-    if (!bits || !target || info.width <= 0 || info.height == 0) return 0;
-    const uint32_t rows = info.height < 0 ? 0u - uint32_t(info.height) : uint32_t(info.height);
+    const uint32_t rows = dibTargetRows(info, bits, target, targetSize);
+    if (rows == 0) return 0;
     const size_t stride = dibTargetStride(info.width);
-    if (uint64_t(stride) * rows > targetSize) return 0;
 
     switch (info.compression) {
     case DIB_RGB:

@@ -32,7 +32,18 @@ struct DibSourceInfo {
 };
 
 // Bytes of one 24-bit row padded to a multiple of 4.
-size_t dibTargetStride(int32_t width);
+inline size_t dibTargetStride(int32_t width) {
+    return ((size_t(uint32_t(width)) * 3) + 3) & ~size_t(3);
+}
+
+// The rows a conversion of info into target writes, |height|; 0 when there is nothing to
+// convert from or into, the width is not positive, the height is 0 or target is too small.
+inline uint32_t dibTargetRows(const DibSourceInfo& info, const uint8_t* bits, const uint8_t* target,
+                              size_t targetSize) {
+    if (!bits || !target || info.width <= 0 || info.height == 0) return 0;
+    const uint32_t rows = info.height < 0 ? 0u - uint32_t(info.height) : uint32_t(info.height);
+    return uint64_t(dibTargetStride(info.width)) * rows <= targetSize ? rows : 0;
+}
 
 // Converts the source pixel rows (bits, bitsSize bytes readable) into target: |height|
 // rows of width pixels, 3 bytes each in the order blue, green, red, every row padded to a

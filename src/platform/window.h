@@ -181,6 +181,9 @@ int32_t messageBox(WindowHandle owner, const char* text, const char* caption, ui
 
 // Takes the next waiting message off the thread's queue; false when none waits.
 bool peekMessage(WindowMessage* message);
+// Blocks the thread until a message arrives for it; returns at once when one is already
+// waiting. It may also return with none waiting, so callers peek again and loop.
+void waitMessage();
 void translateMessage(const WindowMessage& message);
 intptr_t dispatchMessage(const WindowMessage& message);
 void postQuitMessage(int32_t exitCode);

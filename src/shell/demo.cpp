@@ -59,6 +59,9 @@ int runDemo() {
             fullscreenMode = !fullscreenMode;
             if (!openWindow(TITLE, 512, 384, 32, fullscreenMode)) return 0;
         }
+        // A minimised window has nothing to draw: sleep until a message (restore, close, a
+        // key) comes instead of presenting unchanged frames as fast as the CPU allows.
+        if (!done && !windowActive) waitMessage();
     }
     closeWindow();
     return exitCode;

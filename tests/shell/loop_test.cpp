@@ -150,6 +150,34 @@ TEST_F(ShellTest, MinimisedWindowPresentsWithoutDrawing) {
     EXPECT_EQ(fakeSwapCount(), 4);
 }
 
+// Each pass of a minimised window ends in a blocking wait for the next message, after the
+// F1 toggle of that pass; a visible window never waits.
+TEST_F(ShellTest, MinimisedWindowWaitsForMessagesInsteadOfSpinning) {
+    fakeQueueIdle();
+    fakePostMessage(MSG_ACTIVATE, 0x00010000, 0); // minimised
+    fakeQueueIdle(3);
+    pressKey(KEY_F1);
+    fakeQueueIdle();
+    fakePostMessage(MSG_ACTIVATE, 0x00000001, 0); // restored and active
+    fakeQueueIdle(2);
+    pressKey(KEY_ESCAPE);
+    fakeQueueIdle();
+    EXPECT_EQ(runDemo(), 0);
+
+    std::vector<std::string> passes;
+    for (const auto& call : fakeCalls()) {
+        if (call == "drawFrame" || call == "waitMessage") passes.push_back(call);
+        if (call.compare(0, 13, "createWindow(") == 0) passes.push_back("createWindow");
+    }
+    EXPECT_EQ(passes, (std::vector<std::string>{
+                          "createWindow", "drawFrame",                 // visible
+                          "waitMessage", "waitMessage", "waitMessage", // minimised
+                          "createWindow", "waitMessage",               // F1, minimised
+                          "drawFrame", "drawFrame", "drawFrame",       // restored
+                      }));
+    EXPECT_EQ(fakeSwapCount(), 7);
+}
+
 TEST_F(ShellTest, QuitMessageEndsWithItsCodeAndClosesOnce) {
     struct Case {
         const char* name;

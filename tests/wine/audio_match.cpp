@@ -5,6 +5,8 @@
 // looked for anywhere in the reference by normalised cross-correlation (through an FFT).
 // Prints one line per window; exit 0 when at least half of the windows are found (>= 0.9)
 // and the first one found lies within the reference's first two seconds.
+#include "read_file.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -15,17 +17,6 @@
 namespace {
 
 const int RATE = 44100;
-
-bool readAll(const char* path, std::vector<uint8_t>* bytes) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes->insert(bytes->end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
-}
 
 uint32_t le32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
@@ -106,7 +97,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> recordingBytes, referenceBytes;
-    if (!readAll(argv[1], &recordingBytes) || !readAll(argv[2], &referenceBytes)) {
+    if (!readFileBytes(argv[1], &recordingBytes) || !readFileBytes(argv[2], &referenceBytes)) {
         std::printf("audio_match: cannot read the inputs\n");
         return 1;
     }

@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# The Windows build end to end under Wine, in its own Xvfb screen, with a PulseAudio null
-# sink as the sound device: first the backend checks (win32_backend_check.exe), then the demo
+# The Windows builds (32-bit x86 and x86-64) end to end under Wine, in one Xvfb screen and
+# one Wine prefix, with a PulseAudio null sink as the sound device. For each build: first
+# the backend checks (win32_backend_check.exe) and GDI's bitmap conversion against ours
+# (win32_image_check.exe), then the demo
 # as a person would use it: the start-up question answered No, the scene in a 640x480
 # window, F1 with the full-screen mode refused by Wine's display driver and the fallback
 # question answered Yes, Escape to quit with exit code 0; meanwhile the sink's monitor is
 # recorded and must hold the song as xmrender renders it. A fresh Wine prefix per run.
 # Needs scripts/build-windows to have run, and xmrender from the Linux build.
+#   QUILLO_WINDOWS_BUILDS   the build folders, default "build/windows-x64 build/windows-x86"
 # Last line: "N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-build=$(realpath -m "${QUILLO_WINDOWS_BUILD:-build/windows}")
+builds=()
+for b in ${QUILLO_WINDOWS_BUILDS:-build/windows-x64 build/windows-x86}; do
+    builds+=("$(realpath -m "$b")")
+done
 host=$(realpath -m "${QUILLO_HOST_BUILD:-build/normal}")
-art=$(realpath -m "${QUILLO_ARTEFACTS:-$build}")/wine
-mkdir -p "$art"
+art_root=$(realpath -m "${QUILLO_ARTEFACTS:-build}")/wine
 
 passed=0
 failed=0
-ok() { echo "ok   $1"; passed=$((passed + 1)); }
-bad() { echo "FAIL $1"; failed=$((failed + 1)); }
+label=""
+ok() { echo "ok   $label$1"; passed=$((passed + 1)); }
+bad() { echo "FAIL $label$1"; failed=$((failed + 1)); }
 check() { if [ "$1" -eq 0 ]; then ok "$2"; else bad "$2"; fi; }
 finish() {
     echo "$passed passed, $failed failed"
@@ -40,11 +46,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for f in "$build/quillo.exe" "$build/win32_backend_check.exe" "$build/data/ZidiDizev.XM"; do
-    if [ ! -f "$f" ]; then
-        bad "$f exists (run scripts/build-windows)"
-        finish
-    fi
+for build in "${builds[@]}"; do
+    for f in quillo.exe win32_backend_check.exe win32_image_check.exe win32_png_check.exe \
+        data/ZidiDizev.XM; do
+        if [ ! -f "$build/$f" ]; then
+            bad "$build/$f exists (run scripts/build-windows)"
+            finish
+        fi
+    done
 done
 
 # Everything below writes only under $tmp: home, runtime dirs, Wine prefix.
@@ -78,27 +87,90 @@ export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # One rendering thread for Mesa's software rasteriser leaves the cores to Wine's sound path,
 # which otherwise underruns while the demo draws back to back.
 export LP_NUM_THREADS=1
-timeout 120 wineboot --init >"$tmp/wineboot.log" 2>&1
+timeout 300 wineboot --init >"$tmp/wineboot.log" 2>&1
 check $? "fresh Wine prefix made"
 timeout 30 wineserver -w
 
-# --- The backend on its own.
-mkdir -p "$tmp/check"
-(cd "$tmp/check" && timeout 120 wine "$build/win32_backend_check.exe" audio) \
-    >"$art/backend_check.log" 2>&1
-tr -d '\r' <"$art/backend_check.log" | grep -aE '^(ok|FAIL) ' | sed 's/^/backend: /'
-summary=$(tr -d '\r' <"$art/backend_check.log" | grep -aE '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
-if [[ $summary =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
-    passed=$((passed + BASH_REMATCH[1]))
-    failed=$((failed + BASH_REMATCH[2]))
+# The song as xmrender renders it, and the program that matches a recording against it:
+# made once for every build.
+xmrender=$(find "$host" -maxdepth 3 -name xmrender -type f -perm -u+x 2>/dev/null | head -1)
+reference=""
+if [ -z "$xmrender" ]; then
+    bad "xmrender found in $host"
+elif ! timeout 120 "$xmrender" "${builds[0]}/data/ZidiDizev.XM" "$tmp/reference.wav" \
+    --seconds 10 >"$tmp/xmrender.log" 2>&1; then
+    bad "xmrender rendered the song"
+elif ! c++ -O2 -o "$tmp/audio_match" "$root/tests/wine/audio_match.cpp" 2>"$tmp/cc.log"; then
+    cat "$tmp/cc.log"
+    bad "audio_match compiled"
 else
-    bad "backend checks ran to the end"
+    reference=$tmp/reference.wav
 fi
-timeout 20 wineserver -k
-timeout 20 wineserver -w
+
+# PNG files of every kind and pngBind's texels for them as the Linux build decodes them,
+# with and without a viewing gamma; each Windows build must give the same.
+png_dir=$tmp/png
+mkdir -p "$png_dir"
+if c++ -O2 -I "$root/src" -o "$tmp/png_texels" "$root/tests/wine/png_texels.cpp" \
+    "$root/src/glpng/glpng.cpp" -lpng -lGL 2>"$tmp/cc-png.log" &&
+    "$tmp/png_texels" write "$png_dir" &&
+    "$tmp/png_texels" dump "$png_dir"/*.png >"$tmp/png-linux.txt" &&
+    VIEWING_GAMMA=1.7 "$tmp/png_texels" dump "$png_dir"/*.png >"$tmp/png-linux-gamma.txt"; then
+    png_ready=1
+else
+    cat "$tmp/cc-png.log"
+    bad "PNG fixtures and the Linux texels made"
+    png_ready=0
+fi
+# Compares the texels a Windows build gives with the Linux ones.
+check_png() { # build gamma-or-empty linux-dump
+    local name="pngBind texels match Linux${2:+ with VIEWING_GAMMA=$2}" out
+    out=$art/png${2:+-gamma}.txt
+    (cd "$png_dir" && VIEWING_GAMMA=$2 timeout 120 wine "$1/win32_png_check.exe" dump *.png) \
+        2>/dev/null | tr -d '\r' >"$out"
+    if cmp -s "$out" "$3"; then
+        ok "$name ($(grep -c ': ' "$3") decodes)"
+    else
+        diff "$3" "$out" | head -5
+        bad "$name"
+    fi
+}
+
+# A check program's own "ok"/"FAIL" lines and its "N passed, M failed" summary.
+run_check() { # name exe args...
+    local name=$1 exe=$2 log=$art/$1.log summary
+    shift 2
+    (cd "$tmp/check" && timeout 120 wine "$exe" "$@") >"$log" 2>&1
+    tr -d '\r' <"$log" | grep -aE '^(ok|FAIL|note) ' | sed "s/^/$label$name: /"
+    summary=$(tr -d '\r' <"$log" | grep -aE '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
+    if [[ $summary =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+        passed=$((passed + BASH_REMATCH[1]))
+        failed=$((failed + BASH_REMATCH[2]))
+    else
+        bad "$name checks ran to the end"
+    fi
+    timeout 20 wineserver -k
+    timeout 20 wineserver -w
+}
+
+run_build() { # build folder
+local build=$1
+art=$art_root/$(basename "$build")
+mkdir -p "$art"
+
+# --- The backend on its own, and the bitmap conversion.
+rm -rf "$tmp/check"
+mkdir -p "$tmp/check"
+run_check backend "$build/win32_backend_check.exe" audio
+run_check image "$build/win32_image_check.exe" "$build"/data/*.bmp
+if [ "$png_ready" = 1 ]; then
+    check_png "$build" "" "$tmp/png-linux.txt"
+    check_png "$build" 1.7 "$tmp/png-linux-gamma.txt"
+fi
 
 # --- The demo.
 run=$tmp/run
+rm -rf "$run"
 mkdir -p "$run"
 cp "$build/quillo.exe" "$run/"
 cp -r "$build/data" "$run/data"
@@ -217,18 +289,17 @@ wait_demo
 check $([ "$code" = 0 ]; echo $?) "after the closing message the demo ends with exit code 0 (got $code)"
 
 # --- The sound: what the sink played against the song rendered offline.
-xmrender=$(find "$host" -maxdepth 3 -name xmrender -type f -perm -u+x 2>/dev/null | head -1)
-if [ -z "$xmrender" ]; then
-    bad "xmrender found in $host"
-elif ! timeout 120 "$xmrender" "$build/data/ZidiDizev.XM" "$tmp/reference.wav" --seconds 10 \
-    >"$tmp/xmrender.log" 2>&1; then
-    bad "xmrender rendered the song"
-elif ! c++ -O2 -o "$tmp/audio_match" "$root/tests/wine/audio_match.cpp" 2>"$tmp/cc.log"; then
-    cat "$tmp/cc.log"
-    bad "audio_match compiled"
-else
-    timeout 60 "$tmp/audio_match" "$tmp/recording.raw" "$tmp/reference.wav" | sed 's/^/     /'
+if [ -n "$reference" ]; then
+    timeout 60 "$tmp/audio_match" "$tmp/recording.raw" "$reference" | sed 's/^/     /'
     check "${PIPESTATUS[0]}" "the sink played the song as xmrender renders it"
 fi
+}
 
+for build in "${builds[@]}"; do
+    label="$(basename "$build"): "
+    start=$SECONDS
+    run_build "$build"
+    echo "     $(basename "$build") under Wine: $((SECONDS - start)) s"
+done
+label=""
 finish

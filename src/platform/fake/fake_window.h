@@ -8,7 +8,8 @@
 //   "makeRenderContextCurrent(dc, rc)", "makeRenderContextCurrent(null, null)",
 //   "messageBox(ERROR: Window Creation planted.)", "swapBuffers". peekMessage,
 //   translateMessage and dispatchMessage are not recorded (the loop would flood the log);
-//   the window procedure's own effects are. A test may add its own lines with fakeRecord.
+//   the window procedure's own effects are. waitMessage is recorded as "waitMessage" and
+//   returns at once. A test may add its own lines with fakeRecord.
 // - fakeFailCall(name, nth) makes the nth call of that name from now on fail (1: the very
 //   next one). A failing call returns null, false, 0 or DISPLAY_CHANGE_FAILED and is still
 //   recorded. Only one failure is armed at a time.

@@ -298,6 +298,10 @@ bool peekMessage(WindowMessage* message) {
     return true;
 }
 
+void waitMessage() {
+    state.calls.push_back("waitMessage");
+}
+
 void translateMessage(const WindowMessage&) {}
 
 intptr_t dispatchMessage(const WindowMessage& message) {

@@ -70,6 +70,9 @@ RenderContext createRenderContext(DeviceContext dc) {
         return nullptr;
     }
     rc->window = window;
+    // One frame per display refresh: the animation moves one step per presented frame, so
+    // this sets the demo's speed. A driver that refuses keeps its own pacing.
+    SDL_GL_SetSwapInterval(1);
     SDL_GL_MakeCurrent(previousContext ? previousWindow : nullptr, previousContext);
     return rc;
 }

@@ -4,6 +4,8 @@
 
 namespace {
 
+const int WAIT_BOUND_MS = 250;
+
 enum : uintptr_t {
     ACTIVE_INACTIVE = 0,
     ACTIVE_ACTIVE = 1,
@@ -174,6 +176,15 @@ bool peekMessage(WindowMessage* message) {
         return true;
     }
     return false;
+}
+
+// The wait has a bound so that a wake-up SDL does not report as an event (a quit posted
+// from elsewhere in the program) is seen within a moment anyway.
+void waitMessage() {
+    if (sdlWindowState.queueCount != 0 || sdlWindowState.quitPosted || !sdlWindowState.videoReady) {
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, WAIT_BOUND_MS);
 }
 
 // Characters are not used by anyone here; key messages go through unchanged.

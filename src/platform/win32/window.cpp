@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <GL/gl.h>
+
 #include <cstring>
 
 namespace {
@@ -101,6 +103,37 @@ PIXELFORMATDESCRIPTOR toDescriptor(const PixelFormatRequest& request) {
     pfd.cAuxBuffers = request.auxBuffers;
     pfd.iLayerType = request.layerType;
     return pfd;
+}
+
+typedef BOOL(WINAPI* SwapIntervalProc)(int interval);
+typedef const char*(WINAPI* ExtensionsStringProc)();
+
+// Whether the current context offers a WGL extension: drivers list them through
+// wglGetExtensionsStringEXT, older ones in the GL extension string.
+bool offersExtension(const char* name) {
+    const char* list = nullptr;
+    PROC proc = wglGetProcAddress("wglGetExtensionsStringEXT");
+    if (proc) list = reinterpret_cast<ExtensionsStringProc>(reinterpret_cast<void*>(proc))();
+    if (!list) list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!list) return false;
+    size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + length, name)) {
+        bool starts = at == list || at[-1] == ' ';
+        bool ends = at[length] == ' ' || at[length] == '\0';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// One frame per display refresh: the animation moves one step per presented frame, so this
+// sets the demo's speed. The entry point belongs to the current context, so it is looked up
+// each time a context becomes current; without the extension, or when the driver refuses,
+// the driver's own pacing stays.
+void requestSwapEveryRefresh() {
+    if (!offersExtension("WGL_EXT_swap_control")) return;
+    PROC proc = wglGetProcAddress("wglSwapIntervalEXT");
+    if (!proc) return;
+    reinterpret_cast<SwapIntervalProc>(reinterpret_cast<void*>(proc))(1);
 }
 
 } // namespace
@@ -203,7 +236,9 @@ RenderContext createRenderContext(DeviceContext dc) {
 }
 
 bool makeRenderContextCurrent(DeviceContext dc, RenderContext rc) {
-    return wglMakeCurrent(toHdc(dc), toHglrc(rc)) != 0;
+    if (!wglMakeCurrent(toHdc(dc), toHglrc(rc))) return false;
+    if (rc) requestSwapEveryRefresh();
+    return true;
 }
 
 bool deleteRenderContext(RenderContext rc) {
@@ -245,6 +280,10 @@ bool peekMessage(WindowMessage* message) {
     message->wParam = uintptr_t(msg.wParam);
     message->lParam = intptr_t(msg.lParam);
     return true;
+}
+
+void waitMessage() {
+    WaitMessage();
 }
 
 void translateMessage(const WindowMessage& message) {
