@@ -1,6 +1,7 @@
 // Everything goes through the ffmpeg programs the recorder itself needs: no decoder library.
 #include "media.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,33 @@ decodeFrames(const std::string& path, const std::vector<int>& numbers, int width
     return frames;
 }
 
+std::vector<std::vector<uint8_t>> throughYuv420(const std::vector<std::vector<uint8_t>>& rgba,
+                                                int width, int height,
+                                                const std::string& workFile) {
+    std::vector<std::vector<uint8_t>> frames;
+    FILE* file = std::fopen(workFile.c_str(), "wb");
+    if (!file) return frames;
+    bool written = true;
+    for (const std::vector<uint8_t>& frame : rgba)
+        written = written && std::fwrite(frame.data(), 1, frame.size(), file) == frame.size();
+    written = std::fclose(file) == 0 && written;
+    if (!written) return frames;
+    // Down as the recorder converts (its -pix_fmt yuv420p output option, no tags on raw input,
+    // so swscale's defaults), then up as decodeFrames converts a decoded picture.
+    std::string size = std::to_string(width) + "x" + std::to_string(height), raw;
+    int status = runCapture("ffmpeg -v error -f rawvideo -pix_fmt rgba -video_size " + size +
+                                " -i '" + workFile + "' -pix_fmt yuv420p -f rawvideo - | " +
+                                "ffmpeg -v error -f rawvideo -pix_fmt yuv420p -video_size " + size +
+                                " -i - -f rawvideo -pix_fmt rgb24 -",
+                            &raw);
+    size_t frameBytes = size_t(width) * size_t(height) * 3;
+    if (status != 0 || raw.size() != frameBytes * rgba.size()) return frames;
+    for (size_t i = 0; i < rgba.size(); ++i)
+        frames.emplace_back(raw.begin() + long(i * frameBytes),
+                            raw.begin() + long((i + 1) * frameBytes));
+    return frames;
+}
+
 std::vector<int16_t> decodeSound(const std::string& path) {
     std::string raw;
     runCapture("ffmpeg -v error -i '" + path + "' -map 0:a:0 -f s16le -ac 2 -", &raw);
@@ -85,16 +113,30 @@ std::vector<int16_t> readWavSamples(const std::string& path) {
     return samples;
 }
 
-double psnrAgainstRgba(const std::vector<uint8_t>& rgb, const uint8_t* rgba, size_t pixels) {
+namespace {
+
+// PSNR over the RGB channels of two pictures whose pixels are aStep and bStep bytes apart.
+double rgbPsnr(const uint8_t* a, size_t aStep, const uint8_t* b, size_t bStep, size_t pixels) {
     double sum = 0;
     for (size_t p = 0; p < pixels; ++p) {
         for (size_t c = 0; c < 3; ++c) {
-            double d = double(rgb[p * 3 + c]) - double(rgba[p * 4 + c]);
+            double d = double(a[p * aStep + c]) - double(b[p * bStep + c]);
             sum += d * d;
         }
     }
     double mse = sum / double(pixels * 3);
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+} // namespace
+
+double psnrAgainstRgba(const std::vector<uint8_t>& rgb, const uint8_t* rgba, size_t pixels) {
+    return rgbPsnr(rgb.data(), 3, rgba, 4, pixels);
+}
+
+double psnrAgainstRgb(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& reference) {
+    size_t pixels = std::min(rgb.size(), reference.size()) / 3;
+    return rgbPsnr(rgb.data(), 3, reference.data(), 3, pixels);
 }
 
 double lumaPsnrAgainstRgba(const std::vector<uint8_t>& rgb, const uint8_t* rgba, size_t pixels) {

@@ -19,6 +19,11 @@ double probeDuration(const std::string& path);
 // of numbers (which must be ascending). Empty when decoding fails.
 std::vector<std::vector<uint8_t>>
 decodeFrames(const std::string& path, const std::vector<int>& numbers, int width, int height);
+// RGBA pictures taken down to 4:2:0 and back up to RGB24 by the same conversions the recorder
+// and decodeFrames use, so that comparing a decoded picture with them measures the codec's
+// loss alone. workFile holds the pictures meanwhile. Empty on failure.
+std::vector<std::vector<uint8_t>> throughYuv420(const std::vector<std::vector<uint8_t>>& rgba,
+                                                int width, int height, const std::string& workFile);
 // The first sound stream decoded to 16-bit interleaved stereo at its own rate.
 std::vector<int16_t> decodeSound(const std::string& path);
 // The samples of a 16-bit stereo WAV file as xmrender writes it (44-byte header).
@@ -28,6 +33,8 @@ std::vector<int16_t> readWavSamples(const std::string& path);
 // over the three channels, or over luma alone (BT.601 weights), where 4:2:0 colour costs
 // nothing.
 double psnrAgainstRgba(const std::vector<uint8_t>& rgb, const uint8_t* rgba, size_t pixels);
+// PSNR over the three channels of two RGB24 pictures of the same size.
+double psnrAgainstRgb(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& reference);
 double lumaPsnrAgainstRgba(const std::vector<uint8_t>& rgb, const uint8_t* rgba, size_t pixels);
 
 // Normalised correlation of a against b shifted by lag samples (a[i] with b[i + lag]) over

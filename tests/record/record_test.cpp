@@ -109,6 +109,8 @@ void expectStreams(const std::string& file, const Streams& expected) {
     EXPECT_EQ(video["height"], expected.height);
     EXPECT_EQ(video["r_frame_rate"], expected.frameRate);
     EXPECT_EQ(video["pix_fmt"], "yuv420p");
+    EXPECT_EQ(video["color_space"], "smpte170m");
+    EXPECT_EQ(video["color_range"], "tv");
     auto audio = probeStream(file, "a:0");
     EXPECT_EQ(audio["codec_name"], expected.audio);
     EXPECT_EQ(audio["sample_rate"], expected.sampleRate);
@@ -133,11 +135,12 @@ TEST(RecordTest, Mp4HoldsTheDemoFramesAndItsSong) {
     EXPECT_NEAR(number(probeStream(file, "a:0"), "duration"), seconds, 1.0 / fps);
 
     // Each checked frame with its neighbours: the file's frame k must match drawn frame k
-    // and clearly not k - 1 or k + 1, so an off-by-one cannot pass. Luma carries the
-    // comparison: at this size the scene's one-pixel particles and noisy textures are mostly
-    // colour detail that 4:2:0 halves, so the three-channel figure (printed) stays near
-    // 25 dB even for the right frame, while luma gives 32 to 37 dB against 24 to 26 dB for a
-    // neighbour.
+    // and clearly not k - 1 or k + 1, so an off-by-one cannot pass. The codec is judged
+    // against the drawn frames taken through the same 4:2:0 conversion and back: at this
+    // size the scene's one-pixel particles and noise textures are mostly colour detail that
+    // 4:2:0 itself halves (a lossless 4:2:0 file stays near 27 dB against the raw drawing).
+    // The raw drawing still bounds the whole path, loosely on three channels and closely
+    // on luma, which 4:2:0 keeps whole.
     const std::vector<int> checked = {1, 400, 700, 1000};
     std::vector<int> wanted;
     for (int k : checked)
@@ -158,20 +161,29 @@ TEST(RecordTest, Mp4HoldsTheDemoFramesAndItsSong) {
     for (int k : checked) numbers.push_back(k - 1);
     auto decoded = decodeFrames(file, numbers, width, height);
     ASSERT_EQ(decoded.size(), checked.size());
+    std::vector<std::vector<uint8_t>> drawnInOrder;
+    for (const auto& entry : drawn) drawnInOrder.push_back(entry.second);
+    auto converted = throughYuv420(drawnInOrder, width, height, dir + "/drawn.rgba");
+    ASSERT_EQ(converted.size(), drawn.size());
+    std::map<int, std::vector<uint8_t>> drawn420;
+    size_t next = 0;
+    for (const auto& entry : drawn) drawn420[entry.first] = converted[next++];
     const size_t pixels = size_t(width) * height;
     for (size_t i = 0; i < checked.size(); ++i) {
         int k = checked[i];
+        double codec = psnrAgainstRgb(decoded[i], drawn420[k]);
         double same = psnrAgainstRgba(decoded[i], drawn[k].data(), pixels);
         double sameLuma = lumaPsnrAgainstRgba(decoded[i], drawn[k].data(), pixels);
-        std::printf("frame %4d: PSNR %.1f dB (luma %.1f)", k, same, sameLuma);
-        EXPECT_GE(sameLuma, 30.0) << "frame " << k;
+        std::printf("frame %4d: PSNR %.1f dB against 4:2:0 drawn, %.1f raw (luma %.1f)", k, codec,
+                    same, sameLuma);
+        EXPECT_GE(codec, 35.0) << "frame " << k;
+        EXPECT_GE(sameLuma, 35.0) << "frame " << k;
         EXPECT_GE(same, 22.0) << "frame " << k;
         for (int other : {k - 1, k + 1}) {
             if (!drawn.count(other)) continue;
-            double neighbour = psnrAgainstRgba(decoded[i], drawn[other].data(), pixels);
-            double neighbourLuma = lumaPsnrAgainstRgba(decoded[i], drawn[other].data(), pixels);
-            std::printf(", against frame %d %.1f dB (luma %.1f)", other, neighbour, neighbourLuma);
-            EXPECT_LT(neighbourLuma, sameLuma - 5.0) << "frame " << k << " against " << other;
+            double neighbour = psnrAgainstRgb(decoded[i], drawn420[other]);
+            std::printf(", against %d %.1f", other, neighbour);
+            EXPECT_LT(neighbour, codec - 5.0) << "frame " << k << " against " << other;
         }
         std::printf("\n");
     }

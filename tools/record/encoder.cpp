@@ -37,9 +37,14 @@ std::vector<std::string> encoderArguments(const std::string& program, const Enco
         // Sound: the player's own output format.
         "-f", pcmFormat, "-ar", "44100", "-ac", "2", "-i", "pipe:" + std::to_string(CHILD_AUDIO_FD),
         "-map", "0:v", "-map", "1:a",
-        // 4:2:0 is what players decode everywhere; the alpha channel is dropped.
-        "-pix_fmt", "yuv420p"};
-    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"};
+        // 4:2:0 is what players decode everywhere; the alpha channel is dropped. The
+        // conversion uses the BT.601 matrix and limited range, and the stream says so:
+        // untagged, players guess BT.709 for large pictures and shift the colours.
+        "-pix_fmt", "yuv420p", "-colorspace", "smpte170m", "-color_range", "tv"};
+    // The scene's one-pixel particles and noise textures change every frame, which the usual
+    // quality 18 smears to about 30 dB; 9 keeps every picture above 35 dB for about two and a
+    // half times the bit rate.
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "9"};
     switch (job.container) {
     case Container::MP4:
         args.insert(args.end(), h264.begin(), h264.end());
