@@ -2,6 +2,7 @@
 // render loop, at 44100 Hz 16-bit stereo, into a WAV file. Without --seconds it renders one
 // pass of the song: until playback first comes back to an order position and row it has
 // already played (600 s at most).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,21 @@ int usage() {
 
 // Tells an unreadable file and a file that is not XM apart before the loader sees it.
 bool checkSource(const char* path) {
+    // Checked before opening: a FIFO would block the open until some writer came.
+    struct stat status;
+    if (stat(path, &status) != 0) {
+        std::fprintf(stderr, "xmrender: cannot read %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        std::fprintf(stderr, "xmrender: %s is not a regular file\n", path);
+        return false;
+    }
+    if (status.st_size > MAX_SONG_FILE_BYTES) {
+        std::fprintf(stderr, "xmrender: %s is larger than the %d MB a module may have\n", path,
+                     int(MAX_SONG_FILE_BYTES >> 20));
+        return false;
+    }
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         std::fprintf(stderr, "xmrender: cannot read %s: %s\n", path, std::strerror(errno));
