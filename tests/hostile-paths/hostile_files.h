@@ -20,5 +20,9 @@ extern const HostileCase HOSTILE_CASES[6];
 // where the kind has content. False with a message on stderr when it cannot be made.
 bool makeHostileFile(const std::string& path, HostileKind kind, const std::vector<uint8_t>& header);
 
+// The start of a sparse file of format "xm", "bmp" or "png": a valid header whose data,
+// as declared, fills most of the 2 GB (so a reader that trusts it reads gigabytes).
+std::vector<uint8_t> hostileHeader(const std::string& format);
+
 // Size of the sparse file: 2 GB.
 const int64_t SPARSE_FILE_BYTES = int64_t(1) << 31;
