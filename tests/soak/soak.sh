@@ -75,9 +75,20 @@ window_now() {
 # F1 on the window, then whatever the re-creation asks answered with Return (Yes to the
 # fallback window), until a new demo window is up. Sets window to it.
 toggle() {
-    local old=$window i question found
-    press_key "$old" F1
-    wait_window_gone "$old" 20 || fail "toggle $1: the window stayed"
+    local old=$window i question found press
+    # A press that lands while the window is still settling can be lost: press again, up
+    # to three times, and count it; a demo that no longer answers fails here.
+    for ((press = 1; press <= 3; press++)); do
+        press_key "$old" F1
+        wait_window_gone "$old" 8 && break
+        alive
+        repressed=$((repressed + 1))
+    done
+    if [ "$press" -gt 3 ]; then
+        screenshot "toggle-$1-stuck"
+        fail "toggle $1: the window stayed after three presses (state $(cut -d' ' -f3 \
+            "/proc/$DEMO_PID/stat"), $(ls "/proc/$DEMO_PID/task" | wc -l) threads)"
+    fi
     for ((i = 0; i < 200; i++)); do
         alive
         found=$(window_now "$main_title") && [ "$found" != "$old" ] && break
@@ -87,8 +98,11 @@ toggle() {
     done
     [ -n "$found" ] || fail "toggle $1: no new window"
     window=$found
+    # Let the new window settle before the next key press.
+    sleep 0.5
 }
 
+repressed=0
 started=$(date +%s)
 for ((t = 1; t <= toggles; t++)); do
     toggle "$t"
@@ -126,7 +140,7 @@ captured_seconds=$(($(size_of "$capture") / bytes_per_second))
 press_key "$window" Escape
 wait_demo_exit 20 || fail "demo still running after Escape"
 
-echo "toggles:              $toggles in ${toggle_seconds} s"
+echo "toggles:              $toggles in ${toggle_seconds} s ($repressed F1 presses repeated)"
 echo "VmRSS after toggle 1: ${rss_first} kB"
 echo "VmRSS after toggle $toggles: ${rss_last} kB ($((rss_last - rss_first)) kB more)"
 echo "VmRSS after ${play_seconds} s of play: ${rss_played} kB"
