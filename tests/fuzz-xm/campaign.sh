@@ -3,7 +3,8 @@
 # same seeds, corpus and options as the bounded run of ctest's fuzz label. TARGET is a fuzz
 # test's name (fuzz-xm, fuzz-xm-play, fuzz_dib, fuzz_png) or a short form: load, play, dib,
 # png. The corpus keeps growing in BUILD_DIR/corpus/<test>; crash, timeout and out-of-memory
-# inputs are kept in BUILD_DIR/findings/<test> and listed at the end. BUILD_DIR defaults to
+# inputs are kept in BUILD_DIR/findings/<test> and listed at the end, beside a log of each
+# campaign. BUILD_DIR defaults to
 # build/fuzz (configured with CC=clang CXX=clang++ -DQUILLO_FUZZ=ON).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,7 +33,7 @@ fi
 
 findings=$build/findings/$target
 mkdir -p "$findings"
-log=$build/findings/$target.campaign.log
+log=$build/findings/$target.campaign-$(date +%Y%m%d-%H%M%S).log
 echo "campaign: $target for $seconds s, log in $log"
 FUZZ_SECONDS=$seconds "${argv[@]}" 2>&1 | tee "$log" | grep -E 'INITED|DONE|ERROR|SUMMARY|stat::'
 echo "=== findings in $findings:"
