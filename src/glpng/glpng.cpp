@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,7 +107,10 @@ bool decodeWithLibpng(DecodeState* state, MemoryReader* reader, double screenGam
 bool readWholeFile(const char* filename, uint8_t** data, size_t* size) {
     *data = nullptr;
     *size = 0;
-    FILE* file = filename ? std::fopen(filename, "rb") : nullptr;
+    // Regular files only: opening a FIFO would wait for a writer, a directory has no bytes.
+    struct stat status;
+    if (!filename || stat(filename, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    FILE* file = std::fopen(filename, "rb");
     if (!file) return false;
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);

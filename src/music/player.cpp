@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "music/output.h"
 #include "music/xm_loader.h"
@@ -102,8 +103,13 @@ bool freeSong(Song* song) {
     return true;
 }
 
+// Regular files up to MAX_SONG_FILE_BYTES only: opening a FIFO would wait for a writer,
+// and a huge file would be read whole into sample data.
 static void* standardOpen(const char* path) {
-    return path ? fopen(path, "rb") : nullptr;
+    struct stat status;
+    if (!path || stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    if (status.st_size > MAX_SONG_FILE_BYTES) return nullptr;
+    return fopen(path, "rb");
 }
 
 static int standardClose(void* handle) {

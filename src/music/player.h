@@ -46,5 +46,10 @@ Song* loadSong(const char* path, SampleLoader sampleLoader, XmError* error = nul
 // Stops playback, then releases everything the song owns. False for a null song.
 bool freeSong(Song* song);
 
-// Hooks on the C runtime's buffered files (fopen "rb", fclose, fread, fseek, ftell).
+// The largest module file the standard hooks open: far above any real module, far below
+// what reading a file whole into samples could afford.
+enum : int32_t { MAX_SONG_FILE_BYTES = 64 << 20 };
+
+// Hooks on the C runtime's buffered files (fopen "rb", fclose, fread, fseek, ftell); they
+// open regular files of at most MAX_SONG_FILE_BYTES only.
 void installStandardFileHooks();

@@ -2,56 +2,12 @@
 // Whatever loads must hold together: every order names a pattern, every loop and guard
 // frame lies inside its sample's data.
 #include <cstdint>
-#include <cstring>
 
+#include "memory_file.h"
 #include "music/player.h"
 #include "music/song.h"
 
 namespace {
-
-struct FuzzFile {
-    const uint8_t* bytes;
-    int64_t size;
-    int64_t position;
-};
-
-FuzzFile fuzzFile;
-
-void* fuzzOpen(const char*) {
-    fuzzFile.position = 0;
-    return &fuzzFile;
-}
-
-int fuzzClose(void*) {
-    return 0;
-}
-
-int fuzzRead(void* buffer, int32_t size, void* handle) {
-    FuzzFile* file = static_cast<FuzzFile*>(handle);
-    int64_t available = file->size - file->position;
-    if (size <= 0 || available <= 0) return 0;
-    int64_t n = size < available ? size : available;
-    memcpy(buffer, file->bytes + file->position, static_cast<size_t>(n));
-    file->position += n;
-    return static_cast<int>(n);
-}
-
-int fuzzSeek(void* handle, int32_t offset, int32_t origin) {
-    FuzzFile* file = static_cast<FuzzFile*>(handle);
-    int64_t target = (origin == SEEK_FROM_CURRENT ? file->position : 0) + offset;
-    if (target < 0) return -1;
-    file->position = target;
-    return 0;
-}
-
-int32_t fuzzTell(void* handle) {
-    return static_cast<int32_t>(static_cast<FuzzFile*>(handle)->position);
-}
-
-// Fills the whole buffer it is promised, so a short allocation shows under AddressSanitizer.
-void fillingLoader(void* buffer, int32_t byteCount, int32_t, int32_t, int32_t) {
-    memset(buffer, 0x5A, static_cast<size_t>(byteCount) + 16);
-}
 
 void check(bool condition) {
     if (!condition) __builtin_trap();
@@ -90,11 +46,8 @@ void checkSong(const Song* song) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzFile = FuzzFile{data, static_cast<int64_t>(size), 0};
-    setFileHooks(fuzzOpen, fuzzClose, fuzzRead, fuzzSeek, fuzzTell);
-    // The separator byte after the module name chooses the sample-data path.
-    SampleLoader loader = size > 37 && (data[37] & 1) ? fillingLoader : nullptr;
-    Song* song = loadSong("fuzz.xm", loader);
+    serveMemoryFile(data, size);
+    Song* song = loadSong("fuzz.xm", sampleLoaderFor(data, size));
     if (song) checkSong(song);
     freeSong(song);
     return 0;

@@ -178,8 +178,23 @@ bool checkTarget(const char* path) {
 
 // Tells an unreadable file and a file that is not XM apart before the loader sees it.
 bool checkSource(const char* path) {
-    if (isDirectory(path)) {
+    // Checked before opening: a FIFO would block the open until some writer came.
+    struct stat status;
+    if (stat(path, &status) != 0) {
+        std::fprintf(stderr, "xmrender: cannot read %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
         std::fprintf(stderr, "xmrender: cannot read %s: it is a directory\n", path);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        std::fprintf(stderr, "xmrender: %s is not a regular file\n", path);
+        return false;
+    }
+    if (status.st_size > MAX_SONG_FILE_BYTES) {
+        std::fprintf(stderr, "xmrender: %s is larger than the %d MB a module may have\n", path,
+                     int(MAX_SONG_FILE_BYTES >> 20));
         return false;
     }
     FILE* file = std::fopen(path, "rb");

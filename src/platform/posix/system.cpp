@@ -82,7 +82,8 @@ bool mapFileReadOnly(const char* path, MappedFile* file) {
     file->fileHandle = 0;
     file->mappingHandle = 0;
     if (!path) return false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
