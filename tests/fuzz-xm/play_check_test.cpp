@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../music-real/real_modules.h"
+#include "real_modules.h"
 #include "play_check.h"
 
 namespace {

@@ -8,17 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../music-loader/xm_image.h"
+#include "xm_image.h"
 
 const HostileCase HOSTILE_CASES[6] = {
-    {"directory", HostileKind::directory}, {"unreadable", HostileKind::unreadable},
-    {"fifo", HostileKind::fifo},           {"empty", HostileKind::empty},
-    {"sparse2GB", HostileKind::sparse},    {"symlinkLoop", HostileKind::symlinkLoop},
+    {"directory", HostileKind::DIRECTORY}, {"unreadable", HostileKind::UNREADABLE},
+    {"fifo", HostileKind::FIFO},           {"empty", HostileKind::EMPTY},
+    {"sparse2GB", HostileKind::SPARSE},    {"symlinkLoop", HostileKind::SYMLINK_LOOP},
 };
 
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
 
 // A module whose one sample claims almost 2 GB, so that a sparse file behind it has the
 // data: a loader that reads it whole would take minutes and gigabytes.
@@ -35,15 +33,15 @@ Bytes xmHeader() {
 // A bitmap of 16384 x 16384 at 24 bits: 768 MB of pixels, all inside a 2 GB file.
 Bytes bmpHeader() {
     Bytes b = {'B', 'M'};
-    put32(b, 0x7FFFFFFFu);
-    put32(b, 0);
-    put32(b, 54);
-    put32(b, 40);
-    put32(b, 16384);
-    put32(b, 16384);
-    put16(b, 1);
-    put16(b, 24);
-    for (int i = 0; i < 6; i++) put32(b, 0);
+    putU32(b, 0x7FFFFFFFu);
+    putU32(b, 0);
+    putU32(b, 54);
+    putU32(b, 40);
+    putU32(b, 16384);
+    putU32(b, 16384);
+    putU16(b, 1);
+    putU16(b, 24);
+    for (int i = 0; i < 6; i++) putU32(b, 0);
     return b;
 }
 
@@ -95,12 +93,12 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, int64
 bool makeHostileFile(const std::string& path, HostileKind kind,
                      const std::vector<uint8_t>& header) {
     switch (kind) {
-    case HostileKind::directory: return mkdir(path.c_str(), 0755) == 0 || fail("directory", path);
-    case HostileKind::unreadable: return writeFile(path, header, 0, 0);
-    case HostileKind::fifo: return mkfifo(path.c_str(), 0644) == 0 || fail("FIFO", path);
-    case HostileKind::empty: return writeFile(path, {}, 0, 0644);
-    case HostileKind::sparse: return writeFile(path, header, SPARSE_FILE_BYTES, 0644);
-    case HostileKind::symlinkLoop: {
+    case HostileKind::DIRECTORY: return mkdir(path.c_str(), 0755) == 0 || fail("directory", path);
+    case HostileKind::UNREADABLE: return writeFile(path, header, 0, 0);
+    case HostileKind::FIFO: return mkfifo(path.c_str(), 0644) == 0 || fail("FIFO", path);
+    case HostileKind::EMPTY: return writeFile(path, {}, 0, 0644);
+    case HostileKind::SPARSE: return writeFile(path, header, SPARSE_FILE_BYTES, 0644);
+    case HostileKind::SYMLINK_LOOP: {
         std::string other = path + ".other";
         if (symlink(other.c_str(), path.c_str()) != 0) return fail("link", path);
         return symlink(path.c_str(), other.c_str()) == 0 || fail("link", other);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class HostileKind { directory, unreadable, fifo, empty, sparse, symlinkLoop };
+enum class HostileKind { DIRECTORY, UNREADABLE, FIFO, EMPTY, SPARSE, SYMLINK_LOOP };
 
 struct HostileCase {
     const char* name;

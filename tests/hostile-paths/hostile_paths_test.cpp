@@ -116,7 +116,7 @@ TEST_P(HostilePath, IsRefusedPromptly) {
     const HostileCase& hostile = std::get<1>(GetParam());
     ASSERT_TRUE(makeHostileFile(path, hostile.kind, hostileHeader(loader.format)));
     double seconds = 0;
-    int outcome = loadInChild(loader, path, hostile.kind == HostileKind::unreadable, &seconds);
+    int outcome = loadInChild(loader, path, hostile.kind == HostileKind::UNREADABLE, &seconds);
     if (outcome == CANNOT_DROP_ROOT) {
         GTEST_SKIP() << "cannot become nobody, and root reads any file";
     }
