@@ -11,14 +11,8 @@ seconds=${2:-10}
 quillo=$(realpath "$build/quillo")
 [ -x "$quillo" ] || { echo "no quillo in $build"; exit 1; }
 command -v openbox >/dev/null || { echo "needs openbox (scripts/setup --test)"; exit 1; }
-work=$(mktemp -d /tmp/quillo-bench-minimised.XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+bench_begin minimised
 
 if [ -d "$build/data" ] && [ -s "$build/data/ZidiDizev.XM" ]; then
     cp -r "$build/data" "$work/data"
@@ -26,11 +20,7 @@ else
     echo "no data in $build (cmake --build $build --target assets)"; exit 1
 fi
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
+bench_xvfb
 openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1

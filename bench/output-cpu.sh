@@ -11,14 +11,8 @@ build=${1:-build/normal}
 seconds=${2:-20}
 quillo=$(realpath "$build/quillo")
 [ -x "$quillo" ] || { echo "no quillo in $build"; exit 1; }
-work=$(mktemp -d /tmp/quillo-bench-cpu.XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+bench_begin cpu
 
 if [ -d "$build/data" ] && [ -s "$build/data/ZidiDizev.XM" ]; then
     cp -r "$build/data" "$work/data"
@@ -27,11 +21,7 @@ else
     cp /usr/share/games/njam/data/dali.xm "$work/data/ZidiDizev.XM" || exit 1
 fi
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
+bench_xvfb
 
 (cd "$work" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null exec "$quillo") \
     >"$work/quillo.log" 2>&1 &

@@ -16,17 +16,7 @@ bytes_per_second=$((44100 * 4))
 compare_seconds=10
 after_f1_seconds=5
 
-# The demo's own data when the build made it, else any packaged XM module as the song.
-RUN_DIR=$(mktemp -d /tmp/quillo-e2e-audio.XXXXXX)
-trap 'cleanup; rm -rf "$RUN_DIR"' EXIT
-mkdir -p "$RUN_DIR/data"
-[ -d "$build/data" ] && cp -r "$build/data/." "$RUN_DIR/data/"
-if [ ! -s "$RUN_DIR/data/ZidiDizev.XM" ]; then
-    for candidate in /usr/share/games/njam/data/dali.xm /usr/share/games/heroes/mod/menu.xm; do
-        [ -s "$candidate" ] && cp "$candidate" "$RUN_DIR/data/ZidiDizev.XM" && break
-    done
-fi
-[ -s "$RUN_DIR/data/ZidiDizev.XM" ] || fail "no XM module to play"
+prepare_song_run_dir "$build" e2e-audio
 
 "$xmrender" "$RUN_DIR/data/ZidiDizev.XM" "$RUN_DIR/reference.wav" \
     --seconds $((compare_seconds + 5)) >"$ARTEFACTS/xmrender.log" 2>&1 \

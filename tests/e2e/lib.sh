@@ -179,3 +179,19 @@ begin_silent_run() {
     export SDL_AUDIODRIVER=dummy
     start_demo "$3" "$2"
 }
+
+# A run folder for a sound test in RUN_DIR: the build's data/ when it made one, else any
+# packaged XM module as the song. Removed with everything else when the script ends.
+#   prepare_song_run_dir BUILD_DIR NAME
+prepare_song_run_dir() {
+    RUN_DIR=$(mktemp -d "/tmp/quillo-$2.XXXXXX")
+    trap 'cleanup; rm -rf "$RUN_DIR"' EXIT
+    mkdir -p "$RUN_DIR/data"
+    [ -d "$1/data" ] && cp -r "$1/data/." "$RUN_DIR/data/"
+    if [ ! -s "$RUN_DIR/data/ZidiDizev.XM" ]; then
+        for candidate in /usr/share/games/njam/data/dali.xm /usr/share/games/heroes/mod/menu.xm; do
+            [ -s "$candidate" ] && cp "$candidate" "$RUN_DIR/data/ZidiDizev.XM" && break
+        done
+    fi
+    [ -s "$RUN_DIR/data/ZidiDizev.XM" ] || fail "no XM module to play"
+}

@@ -22,16 +22,7 @@ bytes_per_second=$((44100 * 4))
 compare_seconds=5
 main_title='Quillo (Brannoc version)'
 
-RUN_DIR=$(mktemp -d /tmp/quillo-soak.XXXXXX)
-trap 'cleanup; rm -rf "$RUN_DIR"' EXIT
-mkdir -p "$RUN_DIR/data"
-[ -d "$build/data" ] && cp -r "$build/data/." "$RUN_DIR/data/"
-if [ ! -s "$RUN_DIR/data/ZidiDizev.XM" ]; then
-    for candidate in /usr/share/games/njam/data/dali.xm /usr/share/games/heroes/mod/menu.xm; do
-        [ -s "$candidate" ] && cp "$candidate" "$RUN_DIR/data/ZidiDizev.XM" && break
-    done
-fi
-[ -s "$RUN_DIR/data/ZidiDizev.XM" ] || fail "no XM module to play"
+prepare_song_run_dir "$build" soak
 "$xmrender" "$RUN_DIR/data/ZidiDizev.XM" "$RUN_DIR/reference.wav" --seconds 10 \
     >"$ARTEFACTS/xmrender.log" 2>&1 || fail "xmrender failed: $(cat "$ARTEFACTS/xmrender.log")"
 tail -c +45 "$RUN_DIR/reference.wav" >"$RUN_DIR/reference.raw"
