@@ -2,12 +2,19 @@
 #include "scene/music_start.h"
 
 #include <cstdio>
+#include <string>
 
 #include "music/output.h"
 #include "music/player.h"
 #include "scene/assets.h"
 
 Song* sceneSong = nullptr;
+
+Song* loadSceneSong(const char* dataDir) {
+    installStandardFileHooks();
+    std::string path = std::string(dataDir) + "/" + SCENE_SONG_FILE;
+    return loadSong(path.c_str(), nullptr);
+}
 
 // A window re-creation plays the song again from its beginning: the song of the previous
 // run is stopped and freed before a fresh copy is loaded.
@@ -22,9 +29,7 @@ void startSceneMusic() {
         std::fputs("Error upon initialization\n", stdout);
         std::fflush(stdout);
     }
-    char path[64];
-    std::snprintf(path, sizeof path, "%s/%s", SCENE_DATA_DIR, SCENE_SONG_FILE);
-    sceneSong = loadSong(path, nullptr);
+    sceneSong = loadSceneSong(SCENE_DATA_DIR);
     if (!sceneSong) {
         std::fputs("Error loading song\n", stdout);
         std::fflush(stdout);

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillo-record: no data folder %s: recording untextured and silent\n",
                      dataDir);
     } else {
-        song = loadSceneSongFrom(dataDir);
+        song = loadSceneSong(dataDir);
         if (!song)
             std::fprintf(stderr, "quillo-record: cannot load %s/%s: the sound track is silent\n",
                          dataDir, SCENE_SONG_FILE);

@@ -4,25 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "music/player.h"
 #include "music/render.h"
-#include "scene/music_start.h"
 
 namespace {
 
 const int32_t BLOCK_FRAMES = 4096;
 
 } // namespace
-
-Song* loadSceneSongFrom(const char* dataDir) {
-    installStandardFileHooks();
-    std::string path = std::string(dataDir) + "/" + SCENE_SONG_FILE;
-    return loadSong(path.c_str(), nullptr);
-}
 
 int64_t soundFramesFor(int64_t videoFrames, int32_t fps) {
     return (videoFrames * SOUND_RATE + fps / 2) / fps;

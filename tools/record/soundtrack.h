@@ -9,10 +9,6 @@ struct Song;
 
 enum : int32_t { SOUND_RATE = 44100 };
 
-// Loads dataDir's song the way the demo's music start does. The caller owns the result and
-// frees it with freeSong; null when the file is missing or refused.
-Song* loadSceneSongFrom(const char* dataDir);
-
 // The stereo frames that last exactly as long as videoFrames pictures at fps, rounded.
 int64_t soundFramesFor(int64_t videoFrames, int32_t fps);
 
