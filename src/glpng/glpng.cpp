@@ -31,6 +31,22 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
     reader->position += length;
 }
 
+// Every chunk up to IEND must lie inside the file. libpng only warns about an oversized
+// chunk and then allocates whatever the length field claims (gigabytes for a few bytes of
+// file) before finding the data missing; a file that fails this would fail to decode anyway.
+bool chunksFitInFile(const uint8_t* data, size_t size) {
+    size_t position = 8;
+    for (;;) {
+        if (size - position < 12) return false;
+        const uint8_t* header = data + position;
+        const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 |
+                                uint32_t(header[2]) << 8 | header[3];
+        if (length > size - position - 12) return false;
+        if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
+        position += 12 + size_t(length);
+    }
+}
+
 // libpng reports through these instead of printing to stderr.
 void failQuietly(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
@@ -144,7 +160,8 @@ double pngScreenGamma() {
 bool decodePng(const uint8_t* data, size_t size, double screenGamma, bool keepAlpha,
                PngImage* image) {
     std::memset(image, 0, sizeof *image);
-    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0 || !chunksFitInFile(data, size))
+        return false;
     DecodeState state{};
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnQuietly);
     if (!state.png) return false;

@@ -70,6 +70,18 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
+Bytes readFile(const std::string& path) {
+    Bytes bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return bytes;
+}
+
 bool writePng(const std::string& path, uint32_t width, uint32_t height, int colourType,
               int bitDepth, bool interlaced) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -146,5 +158,17 @@ int main(int argc, char** argv) {
     for (const auto& p : pngs)
         ok &=
             writePng(pngDir + "/" + p.name + ".png", 5, 3, p.colourType, p.bitDepth, p.interlaced);
+
+    // Found by fuzzing: a chunk whose length field claims 1.3 GB in a file of a few hundred
+    // bytes. libpng only warned and allocated the claimed size before finding the data
+    // missing, so each such file cost gigabytes; the run's allocation limit fails on it again
+    // should the decoder ever stop refusing such files before libpng sees them.
+    Bytes huge = readFile(pngDir + "/palette.png");
+    ok &= huge.size() > 33;
+    if (ok) {
+        const Bytes sCAL = {0x52, 0x00, 0x00, 0x0D, 's', 'C', 'A', 'L', 1, '1', 0, '1'};
+        huge.insert(huge.begin() + 33, sCAL.begin(), sCAL.end()); // right after IHDR
+        ok &= writeFile(pngDir + "/finding-chunk-longer-than-file.png", huge);
+    }
     return ok ? 0 : 1;
 }

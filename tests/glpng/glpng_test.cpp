@@ -257,6 +257,10 @@ TEST_F(PngBindTest, BadFilesAndUnsupportedModesGiveZeroSilently) {
     const Bytes bytes = readBytes(good);
     ASSERT_GT(bytes.size(), 40u);
 
+    // A chunk whose length field claims 1.3 GB, in a file of a few hundred bytes.
+    Bytes claimsTooMuch = bytes;
+    const Bytes sCAL = {0x52, 0x00, 0x00, 0x0D, 's', 'C', 'A', 'L', 1, '1', 0, '1'};
+    claimsTooMuch.insert(claimsTooMuch.begin() + 33, sCAL.begin(), sCAL.end());
     Bytes badCrc = bytes;
     badCrc[bytes.size() - 20] ^= 0x55; // inside the image data or its checksum
     struct Case {
@@ -266,6 +270,7 @@ TEST_F(PngBindTest, BadFilesAndUnsupportedModesGiveZeroSilently) {
         {"half a file", Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2)},
         {"signature only", Bytes(bytes.begin(), bytes.begin() + 8)},
         {"damaged data", badCrc},
+        {"a chunk longer than the file", claimsTooMuch},
         {"not a png", Bytes(100, 'x')},
         {"empty", {}},
     };
