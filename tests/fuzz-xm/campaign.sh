@@ -16,16 +16,11 @@ case $target in
 esac
 
 cmake --build "$build" -j1 --target "$target" || exit 1
-# The test's own command line, so that the campaign cannot drift from the CI run.
-command=$(cd "$build" && ctest --show-only=json-v1 | python3 -c '
-import json, sys
-for test in json.load(sys.stdin)["tests"]:
-    if test["name"] == sys.argv[1] and "command" in test:
-        print("\0".join(test["command"]))
-        break
-' "$target" | tr '\0' '\n')
+# The test's own command line, so that the campaign cannot drift from the CI run. Its words
+# are quoted as ctest prints them, and the paths are this build's own.
+command=$(cd "$build" && ctest -N -V -R "^$target\$" | sed -n 's/^[0-9]*: Test command: //p' | grep run.sh)
 [ -n "$command" ] || { echo "campaign.sh: no fuzz test named $target in $build" >&2; exit 1; }
-mapfile -t argv <<<"$command"
+eval "argv=($command)"
 # The image targets' corpora are seeded by a test of their own.
 if [[ $target == fuzz_dib || $target == fuzz_png ]]; then
   cmake --build "$build" -j1 --target fuzz_image_seeds && (cd "$build" && ctest -R '^fuzz_image_seeds$' -Q)
@@ -35,7 +30,16 @@ findings=$build/findings/$target
 mkdir -p "$findings"
 log=$build/findings/$target.campaign-$(date +%Y%m%d-%H%M%S).log
 echo "campaign: $target for $seconds s, log in $log"
-FUZZ_SECONDS=$seconds "${argv[@]}" 2>&1 | tee "$log" | grep -E 'INITED|DONE|ERROR|SUMMARY|stat::'
+# run.sh keeps the fuzzer's whole output in last-run.log and prints its start and end when
+# done; the campaign follows that file meanwhile, so its progress shows.
+rm -f "$findings/last-run.log"
+FUZZ_SECONDS=$seconds "${argv[@]}" >"$log.end" 2>&1 &
+pid=$!
+tail -F --pid=$pid "$findings/last-run.log" 2>/dev/null | grep --line-buffered -E 'INITED|pulse|DONE|ERROR|SUMMARY|stat::'
+wait "$pid"
+rc=$?
+cat "$findings/last-run.log" "$log.end" >"$log" && rm -f "$log.end"
+grep '^fuzz finding:' "$log"
 echo "=== findings in $findings:"
-ls -l "$findings" | tail -n +2
-[ -z "$(ls -A "$findings")" ]
+find "$findings" -type f ! -name last-run.log ! -name .run-start | sort
+exit "$rc"
