@@ -4,8 +4,10 @@
 # test's name (fuzz-xm, fuzz-xm-play, fuzz_dib, fuzz_png) or a short form: load, play, dib,
 # png. The corpus keeps growing in BUILD_DIR/corpus/<test>; crash, timeout and out-of-memory
 # inputs are kept in BUILD_DIR/findings/<test> and listed at the end, beside a log of each
-# campaign. BUILD_DIR defaults to
-# build/fuzz (configured with CC=clang CXX=clang++ -DQUILLO_FUZZ=ON).
+# campaign. BUILD_DIR defaults to build/fuzz (configured with CC=clang CXX=clang++
+# -DQUILLO_FUZZ=ON). For png, a build configured with -DQUILLO_FUZZ_LIBPNG_SOURCE=DIR (a libpng
+# source tree, such as build/libpng-source/VERSION) fuzzes libpng's own code too, which the
+# default build cannot see into.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 target=${1:?usage: campaign.sh TARGET SECONDS [BUILD_DIR]}
