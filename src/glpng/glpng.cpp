@@ -39,8 +39,7 @@ bool chunksFitInFile(const uint8_t* data, size_t size) {
     for (;;) {
         if (size - position < 12) return false;
         const uint8_t* header = data + position;
-        const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 |
-                                uint32_t(header[2]) << 8 | header[3];
+        const png_uint_32 length = png_get_uint_32(header);
         if (length > size - position - 12) return false;
         if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
         position += 12 + size_t(length);
