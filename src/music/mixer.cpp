@@ -140,28 +140,44 @@ WIDE_INLINE __m256 unfused(__m256 product) {
     return product;
 }
 
-// The segment's running state: 64-bit positions of frames 0, 1, 4, 5 and of 2, 3, 6, 7, so
-// that one shuffle each splits them into their 32-bit halves in frame order.
+// The segment's running state: each lane's frame number and fraction as 32-bit integers. They
+// advance eight frames at a time with the carry out of the fraction added by hand, which
+// takes only arithmetic units; the permutes of these paths keep the shuffle unit busy enough.
 struct WideCursor {
-    __m256i first, second, advance;
+    __m256i frames, fractions;
+    __m256i frameAdvance, fractionAdvance, fractionAdvanceFlipped;
 };
 
 WIDE_INLINE WideCursor wideCursor(int64_t p, int64_t step) {
+    alignas(32) int32_t frames[8];
+    alignas(32) uint32_t fractions[8];
+    for (int32_t j = 0; j < 8; ++j) {
+        int64_t at = p + int64_t(j) * step;
+        frames[j] = int32_t(at >> 32);
+        fractions[j] = uint32_t(uint64_t(at));
+    }
     WideCursor c;
-    c.first = _mm256_set_epi64x(p + 5 * step, p + 4 * step, p + step, p);
-    c.second = _mm256_set_epi64x(p + 7 * step, p + 6 * step, p + 3 * step, p + 2 * step);
-    c.advance = _mm256_set1_epi64x(8 * step);
+    c.frames = _mm256_load_si256(reinterpret_cast<const __m256i*>(frames));
+    c.fractions = _mm256_load_si256(reinterpret_cast<const __m256i*>(fractions));
+    int64_t advance = 8 * step;
+    c.frameAdvance = _mm256_set1_epi32(int32_t(advance >> 32));
+    c.fractionAdvance = _mm256_set1_epi32(int32_t(uint32_t(uint64_t(advance))));
+    c.fractionAdvanceFlipped =
+        _mm256_set1_epi32(int32_t(uint32_t(uint64_t(advance)) ^ 0x80000000u));
     return c;
 }
 
 // Frame numbers and fractions of the cursor's eight frames; then moves it on.
 WIDE_INLINE void wideSplit(WideCursor& c, __m256i& frames, __m256i& fractions) {
-    __m256 a = _mm256_castsi256_ps(c.first);
-    __m256 b = _mm256_castsi256_ps(c.second);
-    fractions = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
-    frames = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
-    c.first = _mm256_add_epi64(c.first, c.advance);
-    c.second = _mm256_add_epi64(c.second, c.advance);
+    frames = c.frames;
+    fractions = c.fractions;
+    __m256i sum = _mm256_add_epi32(c.fractions, c.fractionAdvance);
+    // The fraction carried where the sum came out below the addend, compared without sign
+    // by flipping the top bits; the comparison gives -1 there.
+    __m256i carried = _mm256_cmpgt_epi32(c.fractionAdvanceFlipped,
+                                         _mm256_xor_si256(sum, _mm256_set1_epi32(INT32_MIN)));
+    c.frames = _mm256_sub_epi32(_mm256_add_epi32(c.frames, c.frameAdvance), carried);
+    c.fractions = sum;
 }
 
 // Frame i and its successor for each lane, read one 32-bit pair at a time (the guard frame
@@ -192,12 +208,13 @@ WIDE_INLINE void wideAdd(float* out, __m256i low, __m256i high, __m256i fraction
     __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 1)),
                              _mm256_set1_ps(WEIGHT_SCALE));
     __m256 v = _mm256_add_ps(lowF, unfused(_mm256_mul_ps(w, _mm256_sub_ps(highF, lowF))));
-    __m256 v01 = _mm256_unpacklo_ps(v, v); // frames 0 0 1 1 | 4 4 5 5
-    __m256 v23 = _mm256_unpackhi_ps(v, v); // frames 2 2 3 3 | 6 6 7 7
+    // Each frame's value twice, for its left and right gains.
+    __m256 v0 = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    __m256 v1 = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
     __m256 o0 = _mm256_loadu_ps(out);
     __m256 o1 = _mm256_loadu_ps(out + 8);
-    o0 = _mm256_add_ps(o0, unfused(_mm256_mul_ps(_mm256_permute2f128_ps(v01, v23, 0x20), gains)));
-    o1 = _mm256_add_ps(o1, unfused(_mm256_mul_ps(_mm256_permute2f128_ps(v01, v23, 0x31), gains)));
+    o0 = _mm256_add_ps(o0, unfused(_mm256_mul_ps(v0, gains)));
+    o1 = _mm256_add_ps(o1, unfused(_mm256_mul_ps(v1, gains)));
     _mm256_storeu_ps(out, o0);
     _mm256_storeu_ps(out + 8, o1);
 }
@@ -253,38 +270,119 @@ __attribute__((target("avx2"))) void mixConstantAvx2(float* out, const int16_t* 
     wideFinish(out, data, position, step, n, k, gL, gR);
 }
 
-// The same with AVX-512's two-table permute: one instruction picks from all 16 frames.
-__attribute__((target("avx2,avx512f,avx512vl"))) void
-mixConstantAvx512(float* out, const int16_t* data, int64_t readable, int64_t& position,
-                  int64_t step, int32_t n, float gL, float gR) {
-    WideCursor cursor = wideCursor(position, step);
-    const __m256 gains = _mm256_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR);
-    const __m256i one = _mm256_set1_epi32(1);
+// The same sixteen frames at a time on AVX-512's full width. The 32 frames from the base
+// are read as they are stored, and one word permute puts each lane's frame and its
+// successor side by side, as one 32-bit read of the pair would. Each lane still performs
+// the per-frame formula's operations in the same order, unfused.
+#define WIDEST_TARGET "avx2,avx512f,avx512vl,avx512bw"
+// GCC 12's 512-bit intrinsics start from an undefined vector that its own analysis then
+// reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+struct WidestCursor {
+    __m512i frames, fractions;
+    __m512i frameAdvance, fractionAdvance, fractionAdvanceFlipped;
+};
+
+__attribute__((target(WIDEST_TARGET), always_inline)) inline WidestCursor
+widestCursor(int64_t p, int64_t step) {
+    alignas(64) int32_t frames[16];
+    alignas(64) uint32_t fractions[16];
+    for (int32_t j = 0; j < 16; ++j) {
+        int64_t at = p + int64_t(j) * step;
+        frames[j] = int32_t(at >> 32);
+        fractions[j] = uint32_t(uint64_t(at));
+    }
+    WidestCursor c;
+    c.frames = _mm512_load_si512(frames);
+    c.fractions = _mm512_load_si512(fractions);
+    int64_t advance = 16 * step;
+    uint32_t low = uint32_t(uint64_t(advance));
+    c.frameAdvance = _mm512_set1_epi32(int32_t(advance >> 32));
+    c.fractionAdvance = _mm512_set1_epi32(int32_t(low));
+    c.fractionAdvanceFlipped = _mm512_set1_epi32(int32_t(low ^ 0x80000000u));
+    return c;
+}
+
+__attribute__((target(WIDEST_TARGET), always_inline)) inline __m512 unfused512(__m512 product) {
+    __asm__("" : "+v"(product));
+    return product;
+}
+
+__attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const int16_t* data,
+                                                              int64_t readable, int64_t& position,
+                                                              int64_t step, int32_t n, float gL,
+                                                              float gR) {
+    WidestCursor c = widestCursor(position, step);
+    const __m512 gains =
+        _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
+    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
+    const __m512i successor = _mm512_set1_epi32(0x10000);
+    const __m512i signBit = _mm512_set1_epi32(INT32_MIN);
+    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    const bool windowed = step <= WINDOW_STEP && step >= -WINDOW_STEP;
     int32_t k = 0;
-    for (; k + 8 <= n; k += 8, out += 16) {
-        __m256i frames, fractions, low, high;
-        wideSplit(cursor, frames, fractions);
-        int64_t base = windowBase(position, step, k, readable);
-        if (base >= 0) {
-            __m256i w0, w1, at;
-            wideWindow(data, base, frames, w0, w1, at);
-            low = _mm256_permutex2var_epi32(w0, at, w1);
-            high = _mm256_permutex2var_epi32(w0, _mm256_add_epi32(at, one), w1);
-        } else {
-            widePairs(data, frames, low, high);
+    for (; k + 16 <= n; k += 16, out += 32) {
+        __m512i frames = c.frames, fractions = c.fractions;
+        __m512i sum = _mm512_add_epi32(c.fractions, c.fractionAdvance);
+        // The fraction carried where the sum came out below the addend (compared without
+        // sign by flipping the top bits).
+        __mmask16 carried =
+            _mm512_cmpgt_epi32_mask(c.fractionAdvanceFlipped, _mm512_xor_si512(sum, signBit));
+        c.frames =
+            _mm512_mask_add_epi32(_mm512_add_epi32(c.frames, c.frameAdvance), carried,
+                                  _mm512_add_epi32(c.frames, c.frameAdvance), _mm512_set1_epi32(1));
+        c.fractions = sum;
+
+        __m512i pairs;
+        int64_t base = -1;
+        if (windowed) {
+            base = (position + int64_t(k) * step + (step >= 0 ? 0 : 15 * step)) >> 32;
+            if (base + 32 > readable) base = -1;
         }
-        wideAdd(out, low, high, fractions, gains);
+        if (base >= 0) {
+            __m512i window = _mm512_loadu_si512(data + base);
+            __m512i at = _mm512_sub_epi32(frames, _mm512_set1_epi32(int32_t(base)));
+            // Word 2j picks frame at, word 2j + 1 frame at + 1.
+            __m512i words =
+                _mm512_add_epi32(_mm512_or_si512(at, _mm512_slli_epi32(at, 16)), successor);
+            pairs = _mm512_permutexvar_epi16(words, window);
+        } else {
+            alignas(64) int32_t index[16];
+            _mm512_store_si512(index, frames);
+            alignas(64) int32_t read[16];
+            for (int32_t j = 0; j < 16; ++j) read[j] = framePair(data, index[j]);
+            pairs = _mm512_load_si512(read);
+        }
+        __m512 lowF = _mm512_cvtepi32_ps(_mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16));
+        __m512 highF = _mm512_cvtepi32_ps(_mm512_srai_epi32(pairs, 16));
+        __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
+        __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
+        __m512 o0 = _mm512_loadu_ps(out);
+        __m512 o1 = _mm512_loadu_ps(out + 16);
+        o0 = _mm512_add_ps(o0,
+                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
+        o1 = _mm512_add_ps(o1,
+                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
+        _mm512_storeu_ps(out, o0);
+        _mm512_storeu_ps(out + 16, o1);
     }
     wideFinish(out, data, position, step, n, k, gL, gR);
 }
+#pragma GCC diagnostic pop
 
 MixPath availablePath() {
     // Runs from a static initialiser, possibly before the runtime has probed the processor.
     __builtin_cpu_init();
-    static const MixPath path =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? MIX_AVX512
-        : __builtin_cpu_supports("avx2")                                        ? MIX_AVX2
-                                                                                : MIX_PLAIN;
+    static const MixPath path = __builtin_cpu_supports("avx512f") &&
+                                        __builtin_cpu_supports("avx512vl") &&
+                                        __builtin_cpu_supports("avx512bw")
+                                    ? MIX_AVX512
+                                : __builtin_cpu_supports("avx2") ? MIX_AVX2
+                                                                 : MIX_PLAIN;
     return path;
 }
 #else
@@ -491,10 +589,13 @@ MixPath setMixPath(MixPath widest) {
     return mixPath;
 }
 
-void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {
-    if (destination == nullptr || source == nullptr || frames <= 0) return;
+namespace {
+
+// The conversion's loop, with or without the clip count: the count compiles away when
+// counting is false.
+template <bool counting>
+void convertSamples(int16_t* destination, const float* source, int32_t count, ClipCount* clips) {
     typedef int16_t Short4 __attribute__((vector_size(8)));
-    int32_t count = frames * 2;
     // Adding 1.5 x 2^23 leaves the rounded integer (halves to even) in the low mantissa
     // bits; clamping first keeps it within them. A NaN becomes the lowest sample.
     const float magic = 12582912.0f;
@@ -502,10 +603,26 @@ void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {
     const Float4 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
     const Float4 magic4 = {magic, magic, magic, magic};
     const Int4 bias = {0x4B400000, 0x4B400000, 0x4B400000, 0x4B400000};
+    // Beyond these the rounded value leaves the 16-bit range (halves go to even).
+    const Float4 clipHigh = {32767.5f, 32767.5f, 32767.5f, 32767.5f};
+    const Float4 clipLow = {-32768.5f, -32768.5f, -32768.5f, -32768.5f};
+    Int4 clipped = {0, 0, 0, 0};
+    Float4 highest = {0, 0, 0, 0}, lowest = {0, 0, 0, 0};
+    if (counting) {
+        highest = Float4{1, 1, 1, 1} * clips->highest;
+        lowest = Float4{1, 1, 1, 1} * clips->lowest;
+    }
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         Float4 x;
         std::memcpy(&x, source + i, sizeof x);
+        if (counting) {
+            // A NaN fails both comparisons and counts as clipped; it never becomes the
+            // loudest sample.
+            clipped -= ~((x < clipHigh) & (x >= clipLow));
+            highest = x > highest ? x : highest;
+            lowest = x < lowest ? x : lowest;
+        }
         x = x >= low ? x : low;
         x = x <= high ? x : high;
         Float4 shifted = x + magic4;
@@ -514,13 +631,38 @@ void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {
         Short4 out = __builtin_convertvector(bits - bias, Short4);
         std::memcpy(destination + i, &out, sizeof out);
     }
+    int64_t clippedTail = 0;
     for (; i < count; ++i) {
         float x = source[i];
+        if (counting) {
+            clippedTail += !(x < 32767.5f && x >= -32768.5f);
+            highest[0] = x > highest[0] ? x : highest[0];
+            lowest[0] = x < lowest[0] ? x : lowest[0];
+        }
         x = x >= -32768.0f ? x : -32768.0f;
         x = x <= 32767.0f ? x : 32767.0f;
         float shifted = x + magic;
         int32_t bits;
         std::memcpy(&bits, &shifted, sizeof bits);
         destination[i] = int16_t(bits - 0x4B400000);
+    }
+    if (counting) {
+        clips->samples += count;
+        clips->clipped += clippedTail + clipped[0] + clipped[1] + clipped[2] + clipped[3];
+        for (int32_t k = 0; k < 4; ++k) {
+            clips->highest = highest[k] > clips->highest ? highest[k] : clips->highest;
+            clips->lowest = lowest[k] < clips->lowest ? lowest[k] : clips->lowest;
+        }
+    }
+}
+
+} // namespace
+
+void convertToPcm16(int16_t* destination, const float* source, int32_t frames, ClipCount* clips) {
+    if (destination == nullptr || source == nullptr || frames <= 0) return;
+    if (clips != nullptr) {
+        convertSamples<true>(destination, source, frames * 2, clips);
+    } else {
+        convertSamples<false>(destination, source, frames * 2, nullptr);
     }
 }
