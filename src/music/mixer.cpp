@@ -279,6 +279,7 @@ __attribute__((target("avx2"))) void mixConstantAvx2(float* out, const int16_t* 
 // reports as uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 struct WidestCursor {
     __m512i frames, fractions;
@@ -287,16 +288,21 @@ struct WidestCursor {
 
 __attribute__((target(WIDEST_TARGET), always_inline)) inline WidestCursor
 widestCursor(int64_t p, int64_t step) {
-    alignas(64) int32_t frames[16];
-    alignas(64) uint32_t fractions[16];
-    for (int32_t j = 0; j < 16; ++j) {
-        int64_t at = p + int64_t(j) * step;
-        frames[j] = int32_t(at >> 32);
-        fractions[j] = uint32_t(uint64_t(at));
-    }
+    // Positions of frames 0-7 and 8-15 as 64-bit lanes, j x step built from masked adds,
+    // then split into their halves: no trip through memory, which a per-segment set-up
+    // would pay for on every short loop.
+    __m512i stepLanes = _mm512_set1_epi64(step);
+    __m512i low8 = _mm512_set1_epi64(p);
+    low8 = _mm512_mask_add_epi64(low8, 0xAA, low8, stepLanes);
+    low8 = _mm512_mask_add_epi64(low8, 0xCC, low8, _mm512_add_epi64(stepLanes, stepLanes));
+    low8 = _mm512_mask_add_epi64(low8, 0xF0, low8, _mm512_set1_epi64(4 * step));
+    __m512i high8 = _mm512_add_epi64(low8, _mm512_set1_epi64(8 * step));
     WidestCursor c;
-    c.frames = _mm512_load_si512(frames);
-    c.fractions = _mm512_load_si512(fractions);
+    c.frames = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm512_cvtepi64_epi32(_mm512_srli_epi64(low8, 32))),
+        _mm512_cvtepi64_epi32(_mm512_srli_epi64(high8, 32)), 1);
+    c.fractions = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(low8)),
+                                     _mm512_cvtepi64_epi32(high8), 1);
     int64_t advance = 16 * step;
     uint32_t low = uint32_t(uint64_t(advance));
     c.frameAdvance = _mm512_set1_epi32(int32_t(advance >> 32));
@@ -324,8 +330,11 @@ __attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const 
     const __m512i secondHalf =
         _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
     const bool windowed = step <= WINDOW_STEP && step >= -WINDOW_STEP;
-    int32_t k = 0;
-    for (; k + 16 <= n; k += 16, out += 32) {
+    // The last group may be short: its missing frames are masked out of the reads and writes
+    // of the mix, so that short segments (short loops) need no per-frame tail.
+    for (int32_t k = 0; k < n; k += 16, out += 32) {
+        int32_t left = n - k;
+        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
         __m512i frames = c.frames, fractions = c.fractions;
         __m512i sum = _mm512_add_epi32(c.fractions, c.fractionAdvance);
         // The fraction carried where the sum came out below the addend (compared without
@@ -337,40 +346,40 @@ __attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const 
                                   _mm512_add_epi32(c.frames, c.frameAdvance), _mm512_set1_epi32(1));
         c.fractions = sum;
 
+        __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
         __m512i pairs;
         int64_t base = -1;
-        if (windowed) {
-            base = (position + int64_t(k) * step + (step >= 0 ? 0 : 15 * step)) >> 32;
-            if (base + 32 > readable) base = -1;
-        }
-        if (base >= 0) {
-            __m512i window = _mm512_loadu_si512(data + base);
+        if (windowed) base = (position + int64_t(k) * step + (step >= 0 ? 0 : 15 * step)) >> 32;
+        if (base >= 0 && base < readable) {
+            // Words past the readable data are left out of the read; no lane in use needs them.
+            int64_t room = readable - base;
+            __mmask32 words = room >= 32 ? 0xFFFFFFFFu : (1u << room) - 1;
+            __m512i window = _mm512_maskz_loadu_epi16(words, data + base);
             __m512i at = _mm512_sub_epi32(frames, _mm512_set1_epi32(int32_t(base)));
             // Word 2j picks frame at, word 2j + 1 frame at + 1.
-            __m512i words =
+            __m512i picks =
                 _mm512_add_epi32(_mm512_or_si512(at, _mm512_slli_epi32(at, 16)), successor);
-            pairs = _mm512_permutexvar_epi16(words, window);
+            pairs = _mm512_permutexvar_epi16(picks, window);
         } else {
-            alignas(64) int32_t index[16];
-            _mm512_store_si512(index, frames);
-            alignas(64) int32_t read[16];
-            for (int32_t j = 0; j < 16; ++j) read[j] = framePair(data, index[j]);
-            pairs = _mm512_load_si512(read);
+            // Steps too wide for one window: each lane's pair read on its own.
+            pairs = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, frames, data, 2);
         }
         __m512 lowF = _mm512_cvtepi32_ps(_mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16));
         __m512 highF = _mm512_cvtepi32_ps(_mm512_srai_epi32(pairs, 16));
         __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
         __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
-        __m512 o0 = _mm512_loadu_ps(out);
-        __m512 o1 = _mm512_loadu_ps(out + 16);
+        __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
+        __m512 o0 = _mm512_maskz_loadu_ps(first, out);
+        __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
         o0 = _mm512_add_ps(o0,
                            unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
         o1 = _mm512_add_ps(o1,
                            unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
-        _mm512_storeu_ps(out, o0);
-        _mm512_storeu_ps(out + 16, o1);
+        _mm512_mask_storeu_ps(out, first, o0);
+        _mm512_mask_storeu_ps(out + 16, second, o1);
     }
-    wideFinish(out, data, position, step, n, k, gL, gR);
+    _mm256_zeroupper();
+    position += int64_t(n) * step;
 }
 #pragma GCC diagnostic pop
 
