@@ -665,10 +665,79 @@ void convertSamples(int16_t* destination, const float* source, int32_t count, Cl
     }
 }
 
+#ifdef QUILLO_WIDE_MIXING
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The conversion sixteen samples at a time, with the same operations per sample: max and
+// min give what the comparisons above give (a NaN takes the lower bound), and the count is
+// the mask of samples left in range, inverted.
+template <bool counting>
+__attribute__((target(WIDEST_TARGET))) void
+convertSamplesAvx512(int16_t* destination, const float* source, int32_t count, ClipCount* clips) {
+    const __m512 low = _mm512_set1_ps(-32768.0f);
+    const __m512 high = _mm512_set1_ps(32767.0f);
+    const __m512 magic = _mm512_set1_ps(12582912.0f);
+    const __m512i bias = _mm512_set1_epi32(0x4B400000);
+    const __m512 clipHigh = _mm512_set1_ps(32767.5f);
+    const __m512 clipLow = _mm512_set1_ps(-32768.5f);
+    int64_t clipped = 0;
+    __m512 highest = _mm512_setzero_ps(), lowest = _mm512_setzero_ps();
+    if (counting) {
+        highest = _mm512_set1_ps(clips->highest);
+        lowest = _mm512_set1_ps(clips->lowest);
+    }
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m512 x = _mm512_loadu_ps(source + i);
+        if (counting) {
+            __mmask16 inRange = _mm512_cmp_ps_mask(x, clipHigh, _CMP_LT_OQ) &
+                                _mm512_cmp_ps_mask(x, clipLow, _CMP_GE_OQ);
+            clipped += __builtin_popcount(~uint32_t(inRange) & 0xFFFF);
+            highest = _mm512_max_ps(x, highest);
+            lowest = _mm512_min_ps(x, lowest);
+        }
+        x = _mm512_min_ps(_mm512_max_ps(x, low), high);
+        __m512i bits = _mm512_sub_epi32(_mm512_castps_si512(_mm512_add_ps(x, magic)), bias);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i),
+                            _mm512_cvtepi32_epi16(bits));
+    }
+    _mm256_zeroupper();
+    ClipCount tail;
+    if (counting) {
+        alignas(64) float h[16], l[16];
+        _mm512_store_ps(h, highest);
+        _mm512_store_ps(l, lowest);
+        for (int32_t k = 0; k < 16; ++k) {
+            tail.highest = h[k] > tail.highest ? h[k] : tail.highest;
+            tail.lowest = l[k] < tail.lowest ? l[k] : tail.lowest;
+        }
+    }
+    convertSamples<counting>(destination + i, source + i, count - i, &tail);
+    if (counting) {
+        clips->samples += count;
+        clips->clipped += clipped + tail.clipped;
+        clips->highest = tail.highest > clips->highest ? tail.highest : clips->highest;
+        clips->lowest = tail.lowest < clips->lowest ? tail.lowest : clips->lowest;
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
 } // namespace
 
 void convertToPcm16(int16_t* destination, const float* source, int32_t frames, ClipCount* clips) {
     if (destination == nullptr || source == nullptr || frames <= 0) return;
+#ifdef QUILLO_WIDE_MIXING
+    if (mixPath == MIX_AVX512) {
+        if (clips != nullptr) {
+            convertSamplesAvx512<true>(destination, source, frames * 2, clips);
+        } else {
+            convertSamplesAvx512<false>(destination, source, frames * 2, nullptr);
+        }
+        return;
+    }
+#endif
     if (clips != nullptr) {
         convertSamples<true>(destination, source, frames * 2, clips);
     } else {
