@@ -280,7 +280,11 @@ int wholeProcess(const std::vector<const char*>& files, double renderSeconds, in
         if (channels < minChannels) continue;
         std::vector<double> ours, mikmod;
         for (int run = 0; run < runs; ++run) {
+            // Each writes a new file, as a user's render does: replacing the last run's
+            // would charge the release of its pages to the next.
+            std::remove(out.c_str());
             double a = processSeconds({xmrender, path, out, "--seconds", secondsText});
+            std::remove(out.c_str());
             double b = processSeconds({mikmodRender, path, out, secondsText});
             if (a >= 0) ours.push_back(a);
             if (b >= 0) mikmod.push_back(b);

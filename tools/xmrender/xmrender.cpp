@@ -29,6 +29,9 @@ namespace {
 const uint32_t RATE = 44100;
 const double MAX_PASS_SECONDS = 600.0;
 const int32_t BLOCK_FRAMES = 4096;
+// Rendered blocks are written in batches: each write costs a system call and the file
+// system's per-call work, a large share of a whole render's time.
+const int32_t WRITE_FRAMES = 4 * BLOCK_FRAMES;
 
 std::unordered_set<uint32_t> playedRows;
 bool passComplete = false;
@@ -269,7 +272,8 @@ int main(int argc, char** argv) {
     bool progress = isatty(STDERR_FILENO) != 0;
 
     std::vector<float> mix(size_t(BLOCK_FRAMES) * 2);
-    std::vector<int16_t> pcm(size_t(BLOCK_FRAMES) * 2);
+    std::vector<int16_t> pcm(size_t(WRITE_FRAMES) * 2);
+    int32_t held = 0; // frames in pcm not yet written
     int64_t done = 0;
     int64_t lastShown = -RATE;
     while (done < totalFrames) {
@@ -283,18 +287,23 @@ int main(int argc, char** argv) {
                 n = song->samplesLeftInTick;
             }
         }
+        if (held + n > WRITE_FRAMES) {
+            if (!writeAudioFrames(&audio, pcm.data(), held)) break;
+            held = 0;
+        }
         // The block that completes a pass is not kept, nor its clips.
         ClipCount blockClips = clips;
-        renderPcm16(song, pcm.data(), mix.data(), n, gainScale, &blockClips);
+        renderPcm16(song, pcm.data() + size_t(held) * 2, mix.data(), n, gainScale, &blockClips);
         if (passComplete) break;
         clips = blockClips;
-        if (!writeAudioFrames(&audio, pcm.data(), n)) break;
+        held += n;
         done += n;
         if (progress && done - lastShown >= RATE / 4) {
             showProgress(double(done) / RATE, limit, !onePass);
             lastShown = done;
         }
     }
+    writeAudioFrames(&audio, pcm.data(), held);
     if (progress) {
         showProgress(double(done) / RATE, onePass ? double(done) / RATE : limit, true);
         std::fprintf(stderr, "\n");
