@@ -281,11 +281,13 @@ __attribute__((target("avx2"))) void mixConstantAvx2(float* out, const int16_t* 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
+// Each lane's frame number (shifted left by shift bits, as the reads want it) and fraction.
 struct WidestCursor {
     __m512i frames, fractions;
-    __m512i frameAdvance, fractionAdvance, fractionAdvanceFlipped;
+    __m512i frameAdvance, fractionAdvance, fractionAdvanceFlipped, carry;
 };
 
+template <int shift>
 __attribute__((target(WIDEST_TARGET), always_inline)) inline WidestCursor
 widestCursor(int64_t p, int64_t step) {
     // Positions of frames 0-7 and 8-15 as 64-bit lanes, j x step built from masked adds,
@@ -298,17 +300,35 @@ widestCursor(int64_t p, int64_t step) {
     low8 = _mm512_mask_add_epi64(low8, 0xF0, low8, _mm512_set1_epi64(4 * step));
     __m512i high8 = _mm512_add_epi64(low8, _mm512_set1_epi64(8 * step));
     WidestCursor c;
-    c.frames = _mm512_inserti64x4(
-        _mm512_castsi256_si512(_mm512_cvtepi64_epi32(_mm512_srli_epi64(low8, 32))),
-        _mm512_cvtepi64_epi32(_mm512_srli_epi64(high8, 32)), 1);
+    c.frames = _mm512_slli_epi32(
+        _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm512_cvtepi64_epi32(_mm512_srli_epi64(low8, 32))),
+            _mm512_cvtepi64_epi32(_mm512_srli_epi64(high8, 32)), 1),
+        shift);
     c.fractions = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(low8)),
                                      _mm512_cvtepi64_epi32(high8), 1);
     int64_t advance = 16 * step;
     uint32_t low = uint32_t(uint64_t(advance));
-    c.frameAdvance = _mm512_set1_epi32(int32_t(advance >> 32));
+    c.frameAdvance = _mm512_set1_epi32(int32_t(uint32_t(advance >> 32) << shift));
     c.fractionAdvance = _mm512_set1_epi32(int32_t(low));
     c.fractionAdvanceFlipped = _mm512_set1_epi32(int32_t(low ^ 0x80000000u));
+    c.carry = _mm512_set1_epi32(1 << shift);
     return c;
+}
+
+// The cursor's frames and fractions for this group; then moves it on sixteen frames.
+__attribute__((target(WIDEST_TARGET), always_inline)) inline void
+widestStep(WidestCursor& c, __m512i& frames, __m512i& fractions) {
+    frames = c.frames;
+    fractions = c.fractions;
+    __m512i sum = _mm512_add_epi32(c.fractions, c.fractionAdvance);
+    // The fraction carried where the sum came out below the addend (compared without sign
+    // by flipping the top bits).
+    __mmask16 carried = _mm512_cmpgt_epi32_mask(
+        c.fractionAdvanceFlipped, _mm512_xor_si512(sum, _mm512_set1_epi32(INT32_MIN)));
+    __m512i moved = _mm512_add_epi32(c.frames, c.frameAdvance);
+    c.frames = _mm512_mask_add_epi32(moved, carried, moved, c.carry);
+    c.fractions = sum;
 }
 
 __attribute__((target(WIDEST_TARGET), always_inline)) inline __m512 unfused512(__m512 product) {
@@ -316,56 +336,58 @@ __attribute__((target(WIDEST_TARGET), always_inline)) inline __m512 unfused512(_
     return product;
 }
 
-__attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const int16_t* data,
-                                                              int64_t readable, int64_t& position,
-                                                              int64_t step, int32_t n, float gL,
-                                                              float gR) {
-    WidestCursor c = widestCursor(position, step);
+// The per-frame formula on sixteen lanes, with every value 2^16 times larger: each lane's
+// frame a and successor b arrive as 32-bit a x 2^16 and b x 2^16, which a word permute
+// delivers without shifts, and scaling by a power of two changes no rounding, so
+// (A + w (B - A)) (g 2^-16) rounds exactly as (a + w (b - a)) g does.
+template <bool windowed>
+__attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t* data,
+                                                      int64_t readable, int64_t position,
+                                                      int64_t step, int32_t n, float gL, float gR) {
+    // Windowed, the cursor keeps frame numbers shifted into the upper word, where the
+    // permute's picks want them.
+    WidestCursor c = widestCursor < windowed ? 16 : 0 > (position, step);
+    const float unscale = 1.0f / 65536.0f;
+    const float sL = gL * unscale, sR = gR * unscale;
     const __m512 gains =
-        _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
+        _mm512_setr_ps(sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR);
     const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
     const __m512i successor = _mm512_set1_epi32(0x10000);
-    const __m512i signBit = _mm512_set1_epi32(INT32_MIN);
+    const __m512i highWord = _mm512_set1_epi32(int32_t(0xFFFF0000u));
     const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
     const __m512i secondHalf =
         _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
-    const bool windowed = step <= WINDOW_STEP && step >= -WINDOW_STEP;
     // The last group may be short: its missing frames are masked out of the reads and writes
     // of the mix, so that short segments (short loops) need no per-frame tail.
     for (int32_t k = 0; k < n; k += 16, out += 32) {
         int32_t left = n - k;
         uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
-        __m512i frames = c.frames, fractions = c.fractions;
-        __m512i sum = _mm512_add_epi32(c.fractions, c.fractionAdvance);
-        // The fraction carried where the sum came out below the addend (compared without
-        // sign by flipping the top bits).
-        __mmask16 carried =
-            _mm512_cmpgt_epi32_mask(c.fractionAdvanceFlipped, _mm512_xor_si512(sum, signBit));
-        c.frames =
-            _mm512_mask_add_epi32(_mm512_add_epi32(c.frames, c.frameAdvance), carried,
-                                  _mm512_add_epi32(c.frames, c.frameAdvance), _mm512_set1_epi32(1));
-        c.fractions = sum;
-
-        __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
-        __m512i pairs;
-        int64_t base = -1;
-        if (windowed) base = (position + int64_t(k) * step + (step >= 0 ? 0 : 15 * step)) >> 32;
-        if (base >= 0 && base < readable) {
-            // Words past the readable data are left out of the read; no lane in use needs them.
+        __m512i frames, fractions, a, b;
+        widestStep(c, frames, fractions);
+        if (windowed) {
+            // The 32 frames from the lowest one the group reads; words past the readable
+            // data are left out of the read, and no lane in use needs them.
+            int64_t base = (position + int64_t(k) * step + (step >= 0 ? 0 : 15 * step)) >> 32;
             int64_t room = readable - base;
             __mmask32 words = room >= 32 ? 0xFFFFFFFFu : (1u << room) - 1;
             __m512i window = _mm512_maskz_loadu_epi16(words, data + base);
-            __m512i at = _mm512_sub_epi32(frames, _mm512_set1_epi32(int32_t(base)));
-            // Word 2j picks frame at, word 2j + 1 frame at + 1.
+            // Upper word: the lane's frame within the window; lower word: 32, the first word
+            // of the zero table.
             __m512i picks =
-                _mm512_add_epi32(_mm512_or_si512(at, _mm512_slli_epi32(at, 16)), successor);
-            pairs = _mm512_permutexvar_epi16(picks, window);
+                _mm512_sub_epi32(frames, _mm512_set1_epi32(int32_t(uint32_t(base) << 16) - 32));
+            a = _mm512_permutex2var_epi16(window, picks, _mm512_setzero_si512());
+            b = _mm512_permutex2var_epi16(window, _mm512_add_epi32(picks, successor),
+                                          _mm512_setzero_si512());
         } else {
             // Steps too wide for one window: each lane's pair read on its own.
-            pairs = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, frames, data, 2);
+            __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
+            __m512i pairs =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, frames, data, 2);
+            a = _mm512_slli_epi32(pairs, 16);
+            b = _mm512_and_si512(pairs, highWord);
         }
-        __m512 lowF = _mm512_cvtepi32_ps(_mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16));
-        __m512 highF = _mm512_cvtepi32_ps(_mm512_srai_epi32(pairs, 16));
+        __m512 lowF = _mm512_cvtepi32_ps(a);
+        __m512 highF = _mm512_cvtepi32_ps(b);
         __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
         __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
         __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
@@ -379,6 +401,17 @@ __attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const 
         _mm512_mask_storeu_ps(out + 16, second, o1);
     }
     _mm256_zeroupper();
+}
+
+__attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const int16_t* data,
+                                                              int64_t readable, int64_t& position,
+                                                              int64_t step, int32_t n, float gL,
+                                                              float gR) {
+    if (step <= WINDOW_STEP && step >= -WINDOW_STEP) {
+        mixWidest<true>(out, data, readable, position, step, n, gL, gR);
+    } else {
+        mixWidest<false>(out, data, readable, position, step, n, gL, gR);
+    }
     position += int64_t(n) * step;
 }
 #pragma GCC diagnostic pop
