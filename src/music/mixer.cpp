@@ -284,7 +284,7 @@ __attribute__((target("avx2"))) void mixConstantAvx2(float* out, const int16_t* 
 // Each lane's frame number (shifted left by shift bits, as the reads want it) and fraction.
 struct WidestCursor {
     __m512i frames, fractions;
-    __m512i frameAdvance, fractionAdvance, fractionAdvanceFlipped, carry;
+    __m512i frameAdvance, fractionAdvance, carry;
 };
 
 template <int shift>
@@ -311,7 +311,6 @@ widestCursor(int64_t p, int64_t step) {
     uint32_t low = uint32_t(uint64_t(advance));
     c.frameAdvance = _mm512_set1_epi32(int32_t(uint32_t(advance >> 32) << shift));
     c.fractionAdvance = _mm512_set1_epi32(int32_t(low));
-    c.fractionAdvanceFlipped = _mm512_set1_epi32(int32_t(low ^ 0x80000000u));
     c.carry = _mm512_set1_epi32(1 << shift);
     return c;
 }
@@ -322,10 +321,8 @@ widestStep(WidestCursor& c, __m512i& frames, __m512i& fractions) {
     frames = c.frames;
     fractions = c.fractions;
     __m512i sum = _mm512_add_epi32(c.fractions, c.fractionAdvance);
-    // The fraction carried where the sum came out below the addend (compared without sign
-    // by flipping the top bits).
-    __mmask16 carried = _mm512_cmpgt_epi32_mask(
-        c.fractionAdvanceFlipped, _mm512_xor_si512(sum, _mm512_set1_epi32(INT32_MIN)));
+    // The fraction carried where the sum came out below the addend.
+    __mmask16 carried = _mm512_cmplt_epu32_mask(sum, c.fractionAdvance);
     __m512i moved = _mm512_add_epi32(c.frames, c.frameAdvance);
     c.frames = _mm512_mask_add_epi32(moved, carried, moved, c.carry);
     c.fractions = sum;
