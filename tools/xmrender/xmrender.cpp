@@ -231,13 +231,15 @@ int main(int argc, char** argv) {
         }
     }
     if (songPath == nullptr || outPath == nullptr) return usage();
+    // A directory is refused as such, whatever its name ends in.
+    if (!checkTarget(outPath)) return 1;
     AudioFormat format = AudioFormat::WAV;
     if (!formatForPath(outPath, &format)) {
         std::fprintf(stderr, "xmrender: %s: unknown output format; the name must end in %s\n",
                      outPath, KNOWN_EXTENSIONS);
         return 2;
     }
-    if (!checkSource(songPath) || !checkTarget(outPath)) return 1;
+    if (!checkSource(songPath)) return 1;
 
     installStandardFileHooks();
     XmError error = XmError::NONE;
