@@ -337,13 +337,22 @@ __attribute__((target(WIDEST_TARGET), always_inline)) inline __m512 unfused512(_
 // frame a and successor b arrive as 32-bit a x 2^16 and b x 2^16, which a word permute
 // delivers without shifts, and scaling by a power of two changes no rounding, so
 // (A + w (B - A)) (g 2^-16) rounds exactly as (a + w (b - a)) g does.
-template <bool windowed>
+enum WidestReads { READ_GATHER, READ_WINDOW_FORWARD, READ_WINDOW_BACKWARD };
+
+template <int reads>
 __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t* data,
                                                       int64_t readable, int64_t position,
                                                       int64_t step, int32_t n, float gL, float gR) {
-    // Windowed, the cursor keeps frame numbers shifted into the upper word, where the
-    // permute's picks want them.
-    WidestCursor c = widestCursor < windowed ? 16 : 0 > (position, step);
+    const bool windowed = reads != READ_GATHER;
+    // Gathering, the cursor walks the lanes' frames and fractions. Windowed, it holds each
+    // lane's offset from the group's first position, the frame part shifted into the upper
+    // word where the permute's picks want it: a group's lanes then follow from the group's
+    // own position, computed exactly in 64 bits, with one carry.
+    constexpr int shift = windowed ? 16 : 0;
+    WidestCursor c = widestCursor<shift>(windowed ? 0 : position, step);
+    const __m512i laneFractions = c.fractions;
+    const __m512i lanePicks = _mm512_add_epi32(c.frames, _mm512_set1_epi32(32));
+    int64_t groupStart = position;
     const float unscale = 1.0f / 65536.0f;
     const float sL = gL * unscale, sR = gR * unscale;
     const __m512 gains =
@@ -356,27 +365,38 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
         _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
     // The last group may be short: its missing frames are masked out of the reads and writes
     // of the mix, so that short segments (short loops) need no per-frame tail.
-    for (int32_t k = 0; k < n; k += 16, out += 32) {
+    for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
         int32_t left = n - k;
         uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
-        __m512i frames, fractions, a, b;
-        widestStep(c, frames, fractions);
+        __m512i fractions, a, b;
         if (windowed) {
             // The 32 frames from the lowest one the group reads; words past the readable
             // data are left out of the read, and no lane in use needs them.
-            int64_t base = (position + int64_t(k) * step + (step >= 0 ? 0 : 15 * step)) >> 32;
+            int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : 15 * step)) >> 32;
             int64_t room = readable - base;
             __mmask32 words = room >= 32 ? 0xFFFFFFFFu : (1u << room) - 1;
             __m512i window = _mm512_maskz_loadu_epi16(words, data + base);
+            // The group's first position from the window's first frame (under a frame
+            // going forward).
+            int64_t offset = groupStart - (base << 32);
+            fractions =
+                _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(offset))));
+            __mmask16 carried = _mm512_cmplt_epu32_mask(fractions, laneFractions);
             // Upper word: the lane's frame within the window; lower word: 32, the first word
             // of the zero table.
-            __m512i picks =
-                _mm512_sub_epi32(frames, _mm512_set1_epi32(int32_t(uint32_t(base) << 16) - 32));
+            __m512i picks = lanePicks;
+            if (reads == READ_WINDOW_BACKWARD) {
+                picks = _mm512_add_epi32(picks,
+                                         _mm512_set1_epi32(int32_t(uint32_t(offset >> 32) << 16)));
+            }
+            picks = _mm512_mask_add_epi32(picks, carried, picks, successor);
             a = _mm512_permutex2var_epi16(window, picks, _mm512_setzero_si512());
             b = _mm512_permutex2var_epi16(window, _mm512_add_epi32(picks, successor),
                                           _mm512_setzero_si512());
         } else {
             // Steps too wide for one window: each lane's pair read on its own.
+            __m512i frames;
+            widestStep(c, frames, fractions);
             __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
             __m512i pairs =
                 _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, frames, data, 2);
@@ -404,10 +424,12 @@ __attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const 
                                                               int64_t readable, int64_t& position,
                                                               int64_t step, int32_t n, float gL,
                                                               float gR) {
-    if (step <= WINDOW_STEP && step >= -WINDOW_STEP) {
-        mixWidest<true>(out, data, readable, position, step, n, gL, gR);
+    if (step >= 0 && step <= WINDOW_STEP) {
+        mixWidest<READ_WINDOW_FORWARD>(out, data, readable, position, step, n, gL, gR);
+    } else if (step < 0 && step >= -WINDOW_STEP) {
+        mixWidest<READ_WINDOW_BACKWARD>(out, data, readable, position, step, n, gL, gR);
     } else {
-        mixWidest<false>(out, data, readable, position, step, n, gL, gR);
+        mixWidest<READ_GATHER>(out, data, readable, position, step, n, gL, gR);
     }
     position += int64_t(n) * step;
 }
