@@ -483,7 +483,8 @@ bool handleEnd(MixVoice& v, const Sample* s, int64_t& position) {
         int64_t frame = position >> 32;
         int64_t frac = position & (FRAC_ONE - 1);
         if (frame >= end) {
-            frame -= ((frame - end) / length + 1) * length;
+            // Most ends are overshot by less than a loop: no division for those.
+            frame -= frame - end < length ? length : ((frame - end) / length + 1) * length;
         } else if (frame < loopStart) {
             // Only reachable from a backward run on a forward loop: bring it inside.
             frame += ((loopStart - frame + length - 1) / length) * length;
@@ -547,11 +548,17 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             endReached = true;
         } else if (step > 0) {
             // Also for distances of 2^24 frames and more: a long tick at a high step can
-            // cover them within one call, and must not run past the data.
-            int64_t q = (distance + step - 1) / step;
-            if (q <= n) {
-                n = int32_t(q);
-                endReached = true;
+            // cover them within one call, and must not run past the data. The end lies within
+            // the n frames exactly when distance <= n x step (steps stay below 2^40, so the
+            // product fits for any call of up to 2^22 frames); only then is the count of
+            // frames to it divided out.
+            int64_t reach = n <= (1 << 22) ? step * n : INT64_MAX;
+            if (distance <= reach) {
+                int64_t q = (distance + step - 1) / step;
+                if (q <= n) {
+                    n = int32_t(q);
+                    endReached = true;
+                }
             }
         }
 
