@@ -278,8 +278,10 @@ __attribute__((target("avx2"))) void mixConstantAvx2(float* out, const int16_t* 
 // GCC 12's 512-bit intrinsics start from an undefined vector that its own analysis then
 // reports as uninitialised.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 // Each lane's frame number (shifted left by shift bits, as the reads want it) and fraction.
 struct WidestCursor {
@@ -726,8 +728,10 @@ void convertSamples(int16_t* destination, const float* source, int32_t count, Cl
 
 #ifdef QUILLO_WIDE_MIXING
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 // The conversion sixteen samples at a time, with the same operations per sample: max and
 // min give what the comparisons above give (a NaN takes the lower bound), and the count is
 // the mask of samples left in range, inverted.
