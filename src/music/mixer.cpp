@@ -422,11 +422,72 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
     _mm256_zeroupper();
 }
 
-__attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const int16_t* data,
-                                                              int64_t readable, int64_t& position,
-                                                              int64_t step, int32_t n, float gL,
-                                                              float gR) {
-    if (step >= 0 && step <= WINDOW_STEP) {
+// The windowed reads again for a sample that has its frames as floats too: the two halves of
+// the 32-frame window are read as they are, and two-table permutes hand each lane its frame
+// and successor, with no conversions and no scaling (the per-frame formula exactly).
+template <int reads>
+__attribute__((target(WIDEST_TARGET))) void
+mixWidestFloats(float* out, const float* data, int64_t readable, int64_t position, int64_t step,
+                int32_t n, float gL, float gR) {
+    WidestCursor c = widestCursor<0>(0, step);
+    const __m512i laneFractions = c.fractions;
+    const __m512i laneFrames = c.frames;
+    int64_t groupStart = position;
+    const __m512 gains =
+        _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
+    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
+        int32_t left = n - k;
+        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
+        int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : 15 * step)) >> 32;
+        int64_t room = readable - base;
+        __mmask16 lowHalf = __mmask16(room >= 16 ? 0xFFFFu : (1u << room) - 1);
+        __mmask16 highHalf = __mmask16(room >= 32  ? 0xFFFFu
+                                       : room > 16 ? (1u << (room - 16)) - 1
+                                                   : 0u);
+        __m512 w0 = _mm512_maskz_loadu_ps(lowHalf, data + base);
+        __m512 w1 = _mm512_maskz_loadu_ps(highHalf, data + base + (room > 16 ? 16 : 0));
+        int64_t offset = groupStart - (base << 32);
+        __m512i fractions =
+            _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(offset))));
+        __mmask16 carried = _mm512_cmplt_epu32_mask(fractions, laneFractions);
+        __m512i at = laneFrames;
+        if (reads == READ_WINDOW_BACKWARD) {
+            at = _mm512_add_epi32(at, _mm512_set1_epi32(int32_t(offset >> 32)));
+        }
+        at = _mm512_mask_add_epi32(at, carried, at, one);
+        __m512 lowF = _mm512_permutex2var_ps(w0, at, w1);
+        __m512 highF = _mm512_permutex2var_ps(w0, _mm512_add_epi32(at, one), w1);
+        __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
+        __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
+        __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
+        __m512 o0 = _mm512_maskz_loadu_ps(first, out);
+        __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
+        o0 = _mm512_add_ps(o0,
+                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
+        o1 = _mm512_add_ps(o1,
+                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
+        _mm512_mask_storeu_ps(out, first, o0);
+        _mm512_mask_storeu_ps(out + 16, second, o1);
+    }
+    _mm256_zeroupper();
+}
+
+__attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const Sample* s,
+                                                              int64_t& position, int64_t step,
+                                                              int32_t n, float gL, float gR) {
+    const int16_t* data = s->data;
+    int64_t readable = int64_t(s->length) + SAMPLE_GUARD_FRAMES;
+    const float* floats = s->floatData;
+    if (floats != nullptr && step >= 0 && step <= WINDOW_STEP) {
+        mixWidestFloats<READ_WINDOW_FORWARD>(out, floats, readable, position, step, n, gL, gR);
+    } else if (floats != nullptr && step < 0 && step >= -WINDOW_STEP) {
+        mixWidestFloats<READ_WINDOW_BACKWARD>(out, floats, readable, position, step, n, gL, gR);
+    } else if (step >= 0 && step <= WINDOW_STEP) {
         mixWidest<READ_WINDOW_FORWARD>(out, data, readable, position, step, n, gL, gR);
     } else if (step < 0 && step >= -WINDOW_STEP) {
         mixWidest<READ_WINDOW_BACKWARD>(out, data, readable, position, step, n, gL, gR);
@@ -463,7 +524,7 @@ void mixConstantBest(float* out, const Sample* s, int64_t& position, int64_t ste
 #ifdef QUILLO_WIDE_MIXING
     int64_t readable = int64_t(s->length) + SAMPLE_GUARD_FRAMES;
     if (mixPath == MIX_AVX512) {
-        mixConstantAvx512(out, data, readable, position, step, n, gL, gR);
+        mixConstantAvx512(out, s, position, step, n, gL, gR);
         return;
     }
     if (mixPath == MIX_AVX2) {

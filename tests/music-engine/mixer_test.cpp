@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,7 +29,12 @@ struct TestSample {
         s.loopKind = kind;
         s.bitWidth = 16;
         writeGuardFrame(&s);
+        // As the loader does; the wide-path test also mixes with it hidden.
+        addFloatFrames(&s);
     }
+    TestSample(const TestSample&) = delete;
+    TestSample& operator=(const TestSample&) = delete;
+    ~TestSample() { free(s.floatData); }
 };
 
 std::vector<int16_t> ramp(int32_t count, int32_t scale) {
@@ -247,7 +253,7 @@ std::vector<int16_t> noise(int32_t count, uint32_t seed) {
     return frames;
 }
 
-const char* const PATH_NAMES[] = {"plain", "AVX2", "AVX-512"};
+const char* const PATH_NAMES[] = {"plain", "AVX2", "AVX-512", "AVX-512 without float frames"};
 
 // Every wide path the processor has gives exactly the plain path's samples on
 // every kind of segment: constant gain at steps inside and outside its window, ramps, loop
@@ -287,10 +293,15 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
     }
     for (const Case& c : cases) {
         TestSample t(noise(c.length, uint32_t(c.length)), c.kind, c.loopStart, c.loopLength);
-        std::vector<float> results[3];
-        for (int path = MIX_PLAIN; path <= MIX_AVX512; ++path) {
+        // Runs 0-2 by path; run 3 the AVX-512 path on the 16-bit frames alone, as for a
+        // sample that has no float copy.
+        float* floats = t.s.floatData;
+        std::vector<float> results[4];
+        for (int run = 0; run < 4; ++run) {
+            int path = run < 3 ? run : MIX_AVX512;
             if (!available[path]) continue;
             ASSERT_EQ(setMixPath(MixPath(path)), path);
+            t.s.floatData = run == 3 ? nullptr : floats;
             MixVoice& v = playVoice(&t.s, c.position, c.step, 200, 90);
             v.direction = c.direction;
             for (int32_t call = 0; call < int32_t(sizeof calls / sizeof calls[0]); ++call) {
@@ -298,12 +309,13 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
                 if (call == 2) v.leftVolume = 30;
                 if (call == 5) v.rightVolume = 255;
                 std::vector<float> part = mix(calls[call]);
-                results[path].insert(results[path].end(), part.begin(), part.end());
+                results[run].insert(results[run].end(), part.begin(), part.end());
             }
         }
+        t.s.floatData = floats;
         setMixPath(MIX_AVX512);
-        for (int path = MIX_AVX2; path <= MIX_AVX512; ++path) {
-            if (!available[path]) continue;
+        for (int path = 1; path < 4; ++path) {
+            if (!available[path < 3 ? path : MIX_AVX512]) continue;
             ASSERT_EQ(results[path].size(), results[MIX_PLAIN].size());
             size_t differing = 0;
             for (size_t i = 0; i < results[path].size(); ++i) {
