@@ -374,7 +374,10 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
         if (windowed) {
             // The 32 frames from the lowest one the group reads; words past the readable
             // data are left out of the read, and no lane in use needs them.
-            int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : 15 * step)) >> 32;
+            // Going backward the lowest frame is that of the last lane in use: a short last
+            // group's unused lanes would reach before the data.
+            int64_t last = left >= 16 ? 15 : left - 1;
+            int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : last * step)) >> 32;
             int64_t room = readable - base;
             __mmask32 words = room >= 32 ? 0xFFFFFFFFu : (1u << room) - 1;
             __m512i window = _mm512_maskz_loadu_epi16(words, data + base);
@@ -443,7 +446,10 @@ mixWidestFloats(float* out, const float* data, int64_t readable, int64_t positio
     for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
         int32_t left = n - k;
         uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
-        int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : 15 * step)) >> 32;
+        // Going backward the lowest frame is that of the last lane in use: a short last group's
+        // unused lanes would reach before the data.
+        int64_t last = left >= 16 ? 15 : left - 1;
+        int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : last * step)) >> 32;
         int64_t room = readable - base;
         __mmask16 lowHalf = __mmask16(room >= 16 ? 0xFFFFu : (1u << room) - 1);
         __mmask16 highHalf = __mmask16(room >= 32  ? 0xFFFFu

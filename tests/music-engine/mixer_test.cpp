@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -334,6 +336,63 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
     std::printf("mixer paths: %s compared%s%s\n", compared.c_str(),
                 missing.empty() ? "" : "; not on this processor: ", missing.c_str());
     if (!missing.empty()) GTEST_SKIP() << "this processor lacks " << missing;
+}
+
+// Frames placed right after a page that may not be read, so that any read before the first
+// frame faults: the wide paths read whole windows, which must never start before the data.
+struct FencedFrames {
+    void* mapping = MAP_FAILED;
+    size_t size = 0;
+    void* start = nullptr;
+    explicit FencedFrames(size_t bytes) {
+        size_t page = size_t(sysconf(_SC_PAGESIZE));
+        size = page + (bytes + page - 1) / page * page;
+        mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) return;
+        mprotect(mapping, page, PROT_NONE);
+        start = static_cast<char*>(mapping) + page;
+    }
+    FencedFrames(const FencedFrames&) = delete;
+    FencedFrames& operator=(const FencedFrames&) = delete;
+    ~FencedFrames() {
+        if (mapping != MAP_FAILED) munmap(mapping, size);
+    }
+};
+
+// Backward runs down to a loop that starts at frame 0 end their segments with short groups
+// whose unused lanes lie before frame 0; the window they read must start at the last lane in
+// use. Every path, with and without the float frames, on data fenced off in front.
+TEST(Mixer, BackwardRunsToFrameZeroNeverReadBeforeTheData) {
+    const int32_t length = 64;
+    std::vector<int16_t> frames = noise(length, 7);
+    FencedFrames shorts(sampleStorageFrames(length) * sizeof(int16_t));
+    FencedFrames floats(sampleStorageFrames(length) * sizeof(float));
+    ASSERT_NE(shorts.start, nullptr);
+    ASSERT_NE(floats.start, nullptr);
+    Sample s{};
+    s.data = static_cast<int16_t*>(shorts.start);
+    std::memset(s.data, 0, sampleStorageFrames(length) * sizeof(int16_t));
+    std::memcpy(s.data, frames.data(), frames.size() * sizeof(int16_t));
+    s.length = length;
+    s.loopStart = 0;
+    s.loopLength = length;
+    s.loopKind = LOOP_PINGPONG;
+    s.bitWidth = 16;
+    writeGuardFrame(&s);
+    float* copy = static_cast<float*>(floats.start);
+    for (uint32_t k = 0; k < sampleStorageFrames(length); ++k) copy[k] = float(s.data[k]);
+    for (double step : {0.3, 0.6, 1.01, 1.6, 1.75}) {
+        for (int run = 0; run < 4; ++run) {
+            int path = run < 3 ? run : MIX_AVX512;
+            if (setMixPath(MixPath(path)) != path) continue;
+            s.floatData = run == 3 ? nullptr : copy;
+            MixVoice& v = playVoice(&s, 20.25, step);
+            v.direction = 2;
+            for (int32_t n : {5, 13, 31, 200, 7, 600}) mix(n);
+            EXPECT_NE(v.sample, nullptr) << "step " << step << ", " << PATH_NAMES[run];
+        }
+    }
+    setMixPath(MIX_AVX512);
 }
 
 TEST(Mixer, ConvertsToPcm16RoundingHalvesToEvenAndClamping) {
