@@ -6,11 +6,20 @@
 // sounding all the time, one that plays like a real song. --runs renders every file N times
 // with each renderer, the renderers taking turns, and takes each one's median time: the
 // machine is shared, and alternating spreads other load over all of them alike.
+// --xmrender PATH --mikmod-render PATH then times whole processes, as a user's render is:
+// load, render, convert and write a 16-bit WAV, xmrender against a libmikmod program that
+// does the same (mikmod_render), taking turns --process-runs times (11 by default) on every
+// file of at least --process-channels channels (16 by default); the figure is the process's
+// CPU time, user plus system, as the median of its runs. --process-only skips the
+// in-process table.
 #include <libopenmpt/libopenmpt.hpp>
 #include <mikmod.h>
 #include <xmp.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -152,17 +161,48 @@ double renderMikmod(const char* path, int64_t frames, int64_t* checksum) {
     return took;
 }
 
+// CPU time (user + system) of one run of the program argv; negative when it failed.
+double processSeconds(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // The renderers' own lines (clip reports) would break the table.
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage;
+    if (wait4(child, &status, 0, &usage) != child) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 +
+           double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+int inProcess(const std::vector<const char*>& files, double renderSeconds, int runs);
+int wholeProcess(const std::vector<const char*>& files, double renderSeconds, int runs,
+                 int minChannels, const std::string& xmrender, const std::string& mikmodRender,
+                 const std::string& outDir);
+
 } // namespace
 
 int main(int argc, char** argv) {
     double renderSeconds = 300;
     int runs = 1;
+    int processRuns = 11;
+    int processChannels = 16;
+    bool processOnly = false;
+    std::string xmrender, mikmodRender, outDir = "/tmp";
     std::vector<const char*> files;
     std::vector<std::string> written;
     for (int i = 1; i < argc; ++i) {
@@ -170,8 +210,19 @@ int main(int argc, char** argv) {
             renderSeconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--process-runs") == 0 && i + 1 < argc) {
+            processRuns = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--process-channels") == 0 && i + 1 < argc) {
+            processChannels = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--process-only") == 0) {
+            processOnly = true;
+        } else if (std::strcmp(argv[i], "--xmrender") == 0 && i + 1 < argc) {
+            xmrender = argv[++i];
+        } else if (std::strcmp(argv[i], "--mikmod-render") == 0 && i + 1 < argc) {
+            mikmodRender = argv[++i];
         } else if (std::strcmp(argv[i], "--dense") == 0 && i + 1 < argc) {
             std::string dir = argv[++i];
+            outDir = dir;
             written = {dir + "/dense32.xm", dir + "/songlike32.xm"};
             if (!writeDenseXm(written[0].c_str()) || !writeSongLikeXm(written[1].c_str())) {
                 std::fprintf(stderr, "quillo_peers: cannot write into %s\n", dir.c_str());
@@ -182,11 +233,78 @@ int main(int argc, char** argv) {
         }
     }
     for (size_t k = written.size(); k-- > 0;) files.insert(files.begin(), written[k].c_str());
-    if (files.empty() || !(renderSeconds > 0) || runs < 1) {
+    if (files.empty() || !(renderSeconds > 0) || runs < 1 || processRuns < 1 ||
+        (processOnly && (xmrender.empty() || mikmodRender.empty()))) {
         std::fprintf(stderr, "usage: quillo_peers [--seconds N] [--runs N] [--dense DIR] "
-                             "FILE.xm...\n");
+                             "[--xmrender PATH --mikmod-render PATH [--process-runs N] "
+                             "[--process-channels N] [--process-only]] FILE.xm...\n");
         return 2;
     }
+    int status = processOnly ? 0 : inProcess(files, renderSeconds, runs);
+    if (!xmrender.empty() && !mikmodRender.empty()) {
+        status |= wholeProcess(files, renderSeconds, processRuns, processChannels, xmrender,
+                               mikmodRender, outDir);
+    }
+    if (mikmodReady) MikMod_Exit();
+    return status;
+}
+
+namespace {
+
+int channelsOf(const char* path) {
+    installStandardFileHooks();
+    Song* probe = loadSong(path, nullptr);
+    int channels = probe != nullptr ? probe->channelCount : 0;
+    freeSong(probe);
+    return channels;
+}
+
+const char* baseName(const char* path) {
+    const char* base = std::strrchr(path, '/');
+    return base != nullptr ? base + 1 : path;
+}
+
+int wholeProcess(const std::vector<const char*>& files, double renderSeconds, int runs,
+                 int minChannels, const std::string& xmrender, const std::string& mikmodRender,
+                 const std::string& outDir) {
+    std::printf("\nWhole process: load, render %.0f s, write a 16-bit WAV; CPU time user + "
+                "system,\nmedian of %d alternating runs\n",
+                renderSeconds, runs);
+    std::printf("%-28s %4s %10s %10s %8s\n", "file", "ch", "xmrender", "libmikmod", "ratio");
+    std::string out = outDir + "/peers-process.wav";
+    char secondsText[32];
+    std::snprintf(secondsText, sizeof secondsText, "%g", renderSeconds);
+    int status = 0;
+    for (const char* path : files) {
+        int channels = channelsOf(path);
+        if (channels < minChannels) continue;
+        std::vector<double> ours, mikmod;
+        for (int run = 0; run < runs; ++run) {
+            // Each writes a new file, as a user's render does: replacing the last run's
+            // would charge the release of its pages to the next.
+            std::remove(out.c_str());
+            double a = processSeconds({xmrender, path, out, "--seconds", secondsText});
+            std::remove(out.c_str());
+            double b = processSeconds({mikmodRender, path, out, secondsText});
+            if (a >= 0) ours.push_back(a);
+            if (b >= 0) mikmod.push_back(b);
+        }
+        std::remove(out.c_str());
+        std::printf("%-28s %4d", baseName(path), channels);
+        if (ours.empty() || mikmod.empty()) {
+            std::printf(" %10s %10s %8s\n", ours.empty() ? "failed" : "",
+                        mikmod.empty() ? "failed" : "", "-");
+            status = 1;
+            continue;
+        }
+        double a = median(ours), b = median(mikmod);
+        std::printf(" %9.3fs %9.3fs %7.2fx\n", a, b, a > 0 ? b / a : 0.0);
+        std::fflush(stdout);
+    }
+    return status;
+}
+
+int inProcess(const std::vector<const char*>& files, double renderSeconds, int runs) {
     struct Peer {
         const char* name;
         Renderer render;
@@ -198,16 +316,14 @@ int main(int argc, char** argv) {
                  {"libmikmod", renderMikmod, 0}};
     const int PEERS = int(sizeof peers / sizeof peers[0]);
     int64_t frames = int64_t(renderSeconds * RATE);
+    std::printf("In process: realtime factors of %.0f s on the rendering thread's CPU time, "
+                "median of %d runs\n",
+                renderSeconds, runs);
     std::printf("%-28s %4s", "file", "ch");
     for (const Peer& p : peers) std::printf(" %12s", p.name);
     std::printf(" %10s %10s\n", "ours/best", "ours/mikmod");
     for (const char* path : files) {
-        installStandardFileHooks();
-        Song* probe = loadSong(path, nullptr);
-        int channels = probe != nullptr ? probe->channelCount : 0;
-        freeSong(probe);
-        const char* base = std::strrchr(path, '/');
-        std::printf("%-28s %4d", base != nullptr ? base + 1 : path, channels);
+        std::printf("%-28s %4d", baseName(path), channelsOf(path));
         std::fflush(stdout);
         std::vector<double> times[PEERS];
         int64_t checksums[PEERS] = {};
@@ -250,6 +366,7 @@ int main(int argc, char** argv) {
         std::printf(" %11.0fx", p.total > 0 ? renderSeconds * double(files.size()) / p.total : 0.0);
     }
     std::printf("\n");
-    if (mikmodReady) MikMod_Exit();
     return 0;
 }
+
+} // namespace

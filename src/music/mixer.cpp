@@ -140,28 +140,44 @@ WIDE_INLINE __m256 unfused(__m256 product) {
     return product;
 }
 
-// The segment's running state: 64-bit positions of frames 0, 1, 4, 5 and of 2, 3, 6, 7, so
-// that one shuffle each splits them into their 32-bit halves in frame order.
+// The segment's running state: each lane's frame number and fraction as 32-bit integers. They
+// advance eight frames at a time with the carry out of the fraction added by hand, which
+// takes only arithmetic units; the permutes of these paths keep the shuffle unit busy enough.
 struct WideCursor {
-    __m256i first, second, advance;
+    __m256i frames, fractions;
+    __m256i frameAdvance, fractionAdvance, fractionAdvanceFlipped;
 };
 
 WIDE_INLINE WideCursor wideCursor(int64_t p, int64_t step) {
+    alignas(32) int32_t frames[8];
+    alignas(32) uint32_t fractions[8];
+    for (int32_t j = 0; j < 8; ++j) {
+        int64_t at = p + int64_t(j) * step;
+        frames[j] = int32_t(at >> 32);
+        fractions[j] = uint32_t(uint64_t(at));
+    }
     WideCursor c;
-    c.first = _mm256_set_epi64x(p + 5 * step, p + 4 * step, p + step, p);
-    c.second = _mm256_set_epi64x(p + 7 * step, p + 6 * step, p + 3 * step, p + 2 * step);
-    c.advance = _mm256_set1_epi64x(8 * step);
+    c.frames = _mm256_load_si256(reinterpret_cast<const __m256i*>(frames));
+    c.fractions = _mm256_load_si256(reinterpret_cast<const __m256i*>(fractions));
+    int64_t advance = 8 * step;
+    c.frameAdvance = _mm256_set1_epi32(int32_t(advance >> 32));
+    c.fractionAdvance = _mm256_set1_epi32(int32_t(uint32_t(uint64_t(advance))));
+    c.fractionAdvanceFlipped =
+        _mm256_set1_epi32(int32_t(uint32_t(uint64_t(advance)) ^ 0x80000000u));
     return c;
 }
 
 // Frame numbers and fractions of the cursor's eight frames; then moves it on.
 WIDE_INLINE void wideSplit(WideCursor& c, __m256i& frames, __m256i& fractions) {
-    __m256 a = _mm256_castsi256_ps(c.first);
-    __m256 b = _mm256_castsi256_ps(c.second);
-    fractions = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
-    frames = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
-    c.first = _mm256_add_epi64(c.first, c.advance);
-    c.second = _mm256_add_epi64(c.second, c.advance);
+    frames = c.frames;
+    fractions = c.fractions;
+    __m256i sum = _mm256_add_epi32(c.fractions, c.fractionAdvance);
+    // The fraction carried where the sum came out below the addend, compared without sign
+    // by flipping the top bits; the comparison gives -1 there.
+    __m256i carried = _mm256_cmpgt_epi32(c.fractionAdvanceFlipped,
+                                         _mm256_xor_si256(sum, _mm256_set1_epi32(INT32_MIN)));
+    c.frames = _mm256_sub_epi32(_mm256_add_epi32(c.frames, c.frameAdvance), carried);
+    c.fractions = sum;
 }
 
 // Frame i and its successor for each lane, read one 32-bit pair at a time (the guard frame
@@ -192,12 +208,13 @@ WIDE_INLINE void wideAdd(float* out, __m256i low, __m256i high, __m256i fraction
     __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 1)),
                              _mm256_set1_ps(WEIGHT_SCALE));
     __m256 v = _mm256_add_ps(lowF, unfused(_mm256_mul_ps(w, _mm256_sub_ps(highF, lowF))));
-    __m256 v01 = _mm256_unpacklo_ps(v, v); // frames 0 0 1 1 | 4 4 5 5
-    __m256 v23 = _mm256_unpackhi_ps(v, v); // frames 2 2 3 3 | 6 6 7 7
+    // Each frame's value twice, for its left and right gains.
+    __m256 v0 = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    __m256 v1 = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
     __m256 o0 = _mm256_loadu_ps(out);
     __m256 o1 = _mm256_loadu_ps(out + 8);
-    o0 = _mm256_add_ps(o0, unfused(_mm256_mul_ps(_mm256_permute2f128_ps(v01, v23, 0x20), gains)));
-    o1 = _mm256_add_ps(o1, unfused(_mm256_mul_ps(_mm256_permute2f128_ps(v01, v23, 0x31), gains)));
+    o0 = _mm256_add_ps(o0, unfused(_mm256_mul_ps(v0, gains)));
+    o1 = _mm256_add_ps(o1, unfused(_mm256_mul_ps(v1, gains)));
     _mm256_storeu_ps(out, o0);
     _mm256_storeu_ps(out + 8, o1);
 }
@@ -253,38 +270,249 @@ __attribute__((target("avx2"))) void mixConstantAvx2(float* out, const int16_t* 
     wideFinish(out, data, position, step, n, k, gL, gR);
 }
 
-// The same with AVX-512's two-table permute: one instruction picks from all 16 frames.
-__attribute__((target("avx2,avx512f,avx512vl"))) void
-mixConstantAvx512(float* out, const int16_t* data, int64_t readable, int64_t& position,
-                  int64_t step, int32_t n, float gL, float gR) {
-    WideCursor cursor = wideCursor(position, step);
-    const __m256 gains = _mm256_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR);
-    const __m256i one = _mm256_set1_epi32(1);
-    int32_t k = 0;
-    for (; k + 8 <= n; k += 8, out += 16) {
-        __m256i frames, fractions, low, high;
-        wideSplit(cursor, frames, fractions);
-        int64_t base = windowBase(position, step, k, readable);
-        if (base >= 0) {
-            __m256i w0, w1, at;
-            wideWindow(data, base, frames, w0, w1, at);
-            low = _mm256_permutex2var_epi32(w0, at, w1);
-            high = _mm256_permutex2var_epi32(w0, _mm256_add_epi32(at, one), w1);
-        } else {
-            widePairs(data, frames, low, high);
-        }
-        wideAdd(out, low, high, fractions, gains);
-    }
-    wideFinish(out, data, position, step, n, k, gL, gR);
+// The same sixteen frames at a time on AVX-512's full width. The 32 frames from the base
+// are read as they are stored, and one word permute puts each lane's frame and its
+// successor side by side, as one 32-bit read of the pair would. Each lane still performs
+// the per-frame formula's operations in the same order, unfused.
+#define WIDEST_TARGET "avx2,avx512f,avx512vl,avx512bw"
+// GCC 12's 512-bit intrinsics start from an undefined vector that its own analysis then
+// reports as uninitialised.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// Each lane's frame number (shifted left by shift bits, as the reads want it) and fraction.
+struct WidestCursor {
+    __m512i frames, fractions;
+    __m512i frameAdvance, fractionAdvance, carry;
+};
+
+template <int shift>
+__attribute__((target(WIDEST_TARGET), always_inline)) inline WidestCursor
+widestCursor(int64_t p, int64_t step) {
+    // Positions of frames 0-7 and 8-15 as 64-bit lanes, j x step built from masked adds,
+    // then split into their halves: no trip through memory, which a per-segment set-up
+    // would pay for on every short loop.
+    __m512i stepLanes = _mm512_set1_epi64(step);
+    __m512i low8 = _mm512_set1_epi64(p);
+    low8 = _mm512_mask_add_epi64(low8, 0xAA, low8, stepLanes);
+    low8 = _mm512_mask_add_epi64(low8, 0xCC, low8, _mm512_add_epi64(stepLanes, stepLanes));
+    low8 = _mm512_mask_add_epi64(low8, 0xF0, low8, _mm512_set1_epi64(4 * step));
+    __m512i high8 = _mm512_add_epi64(low8, _mm512_set1_epi64(8 * step));
+    WidestCursor c;
+    c.frames = _mm512_slli_epi32(
+        _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm512_cvtepi64_epi32(_mm512_srli_epi64(low8, 32))),
+            _mm512_cvtepi64_epi32(_mm512_srli_epi64(high8, 32)), 1),
+        shift);
+    c.fractions = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(low8)),
+                                     _mm512_cvtepi64_epi32(high8), 1);
+    int64_t advance = 16 * step;
+    uint32_t low = uint32_t(uint64_t(advance));
+    c.frameAdvance = _mm512_set1_epi32(int32_t(uint32_t(advance >> 32) << shift));
+    c.fractionAdvance = _mm512_set1_epi32(int32_t(low));
+    c.carry = _mm512_set1_epi32(1 << shift);
+    return c;
 }
+
+// The cursor's frames and fractions for this group; then moves it on sixteen frames.
+__attribute__((target(WIDEST_TARGET), always_inline)) inline void
+widestStep(WidestCursor& c, __m512i& frames, __m512i& fractions) {
+    frames = c.frames;
+    fractions = c.fractions;
+    __m512i sum = _mm512_add_epi32(c.fractions, c.fractionAdvance);
+    // The fraction carried where the sum came out below the addend.
+    __mmask16 carried = _mm512_cmplt_epu32_mask(sum, c.fractionAdvance);
+    __m512i moved = _mm512_add_epi32(c.frames, c.frameAdvance);
+    c.frames = _mm512_mask_add_epi32(moved, carried, moved, c.carry);
+    c.fractions = sum;
+}
+
+__attribute__((target(WIDEST_TARGET), always_inline)) inline __m512 unfused512(__m512 product) {
+    __asm__("" : "+v"(product));
+    return product;
+}
+
+// The per-frame formula on sixteen lanes, with every value 2^16 times larger: each lane's
+// frame a and successor b arrive as 32-bit a x 2^16 and b x 2^16, which a word permute
+// delivers without shifts, and scaling by a power of two changes no rounding, so
+// (A + w (B - A)) (g 2^-16) rounds exactly as (a + w (b - a)) g does.
+enum WidestReads { READ_GATHER, READ_WINDOW_FORWARD, READ_WINDOW_BACKWARD };
+
+template <int reads>
+__attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t* data,
+                                                      int64_t readable, int64_t position,
+                                                      int64_t step, int32_t n, float gL, float gR) {
+    const bool windowed = reads != READ_GATHER;
+    // Gathering, the cursor walks the lanes' frames and fractions. Windowed, it holds each
+    // lane's offset from the group's first position, the frame part shifted into the upper
+    // word where the permute's picks want it: a group's lanes then follow from the group's
+    // own position, computed exactly in 64 bits, with one carry.
+    constexpr int shift = windowed ? 16 : 0;
+    WidestCursor c = widestCursor<shift>(windowed ? 0 : position, step);
+    const __m512i laneFractions = c.fractions;
+    const __m512i lanePicks = _mm512_add_epi32(c.frames, _mm512_set1_epi32(32));
+    int64_t groupStart = position;
+    const float unscale = 1.0f / 65536.0f;
+    const float sL = gL * unscale, sR = gR * unscale;
+    const __m512 gains =
+        _mm512_setr_ps(sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR);
+    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
+    const __m512i successor = _mm512_set1_epi32(0x10000);
+    const __m512i highWord = _mm512_set1_epi32(int32_t(0xFFFF0000u));
+    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    // The last group may be short: its missing frames are masked out of the reads and writes
+    // of the mix, so that short segments (short loops) need no per-frame tail.
+    for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
+        int32_t left = n - k;
+        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
+        __m512i fractions, a, b;
+        if (windowed) {
+            // The 32 frames from the lowest one the group reads; words past the readable
+            // data are left out of the read, and no lane in use needs them.
+            // Going backward the lowest frame is that of the last lane in use: a short last
+            // group's unused lanes would reach before the data.
+            int64_t last = left >= 16 ? 15 : left - 1;
+            int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : last * step)) >> 32;
+            int64_t room = readable - base;
+            __mmask32 words = room >= 32 ? 0xFFFFFFFFu : (1u << room) - 1;
+            __m512i window = _mm512_maskz_loadu_epi16(words, data + base);
+            // The group's first position from the window's first frame (under a frame
+            // going forward).
+            int64_t offset = groupStart - (base << 32);
+            fractions =
+                _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(offset))));
+            __mmask16 carried = _mm512_cmplt_epu32_mask(fractions, laneFractions);
+            // Upper word: the lane's frame within the window; lower word: 32, the first word
+            // of the zero table.
+            __m512i picks = lanePicks;
+            if (reads == READ_WINDOW_BACKWARD) {
+                picks = _mm512_add_epi32(picks,
+                                         _mm512_set1_epi32(int32_t(uint32_t(offset >> 32) << 16)));
+            }
+            picks = _mm512_mask_add_epi32(picks, carried, picks, successor);
+            a = _mm512_permutex2var_epi16(window, picks, _mm512_setzero_si512());
+            b = _mm512_permutex2var_epi16(window, _mm512_add_epi32(picks, successor),
+                                          _mm512_setzero_si512());
+        } else {
+            // Steps too wide for one window: each lane's pair read on its own.
+            __m512i frames;
+            widestStep(c, frames, fractions);
+            __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
+            __m512i pairs =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, frames, data, 2);
+            a = _mm512_slli_epi32(pairs, 16);
+            b = _mm512_and_si512(pairs, highWord);
+        }
+        __m512 lowF = _mm512_cvtepi32_ps(a);
+        __m512 highF = _mm512_cvtepi32_ps(b);
+        __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
+        __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
+        __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
+        __m512 o0 = _mm512_maskz_loadu_ps(first, out);
+        __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
+        o0 = _mm512_add_ps(o0,
+                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
+        o1 = _mm512_add_ps(o1,
+                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
+        _mm512_mask_storeu_ps(out, first, o0);
+        _mm512_mask_storeu_ps(out + 16, second, o1);
+    }
+    _mm256_zeroupper();
+}
+
+// The windowed reads again for a sample that has its frames as floats too: the two halves of
+// the 32-frame window are read as they are, and two-table permutes hand each lane its frame
+// and successor, with no conversions and no scaling (the per-frame formula exactly).
+template <int reads>
+__attribute__((target(WIDEST_TARGET))) void
+mixWidestFloats(float* out, const float* data, int64_t readable, int64_t position, int64_t step,
+                int32_t n, float gL, float gR) {
+    WidestCursor c = widestCursor<0>(0, step);
+    const __m512i laneFractions = c.fractions;
+    const __m512i laneFrames = c.frames;
+    int64_t groupStart = position;
+    const __m512 gains =
+        _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
+    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
+        int32_t left = n - k;
+        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
+        // Going backward the lowest frame is that of the last lane in use: a short last group's
+        // unused lanes would reach before the data.
+        int64_t last = left >= 16 ? 15 : left - 1;
+        int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : last * step)) >> 32;
+        int64_t room = readable - base;
+        __mmask16 lowHalf = __mmask16(room >= 16 ? 0xFFFFu : (1u << room) - 1);
+        __mmask16 highHalf = __mmask16(room >= 32  ? 0xFFFFu
+                                       : room > 16 ? (1u << (room - 16)) - 1
+                                                   : 0u);
+        __m512 w0 = _mm512_maskz_loadu_ps(lowHalf, data + base);
+        __m512 w1 = _mm512_maskz_loadu_ps(highHalf, data + base + (room > 16 ? 16 : 0));
+        int64_t offset = groupStart - (base << 32);
+        __m512i fractions =
+            _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(offset))));
+        __mmask16 carried = _mm512_cmplt_epu32_mask(fractions, laneFractions);
+        __m512i at = laneFrames;
+        if (reads == READ_WINDOW_BACKWARD) {
+            at = _mm512_add_epi32(at, _mm512_set1_epi32(int32_t(offset >> 32)));
+        }
+        at = _mm512_mask_add_epi32(at, carried, at, one);
+        __m512 lowF = _mm512_permutex2var_ps(w0, at, w1);
+        __m512 highF = _mm512_permutex2var_ps(w0, _mm512_add_epi32(at, one), w1);
+        __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
+        __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
+        __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
+        __m512 o0 = _mm512_maskz_loadu_ps(first, out);
+        __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
+        o0 = _mm512_add_ps(o0,
+                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
+        o1 = _mm512_add_ps(o1,
+                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
+        _mm512_mask_storeu_ps(out, first, o0);
+        _mm512_mask_storeu_ps(out + 16, second, o1);
+    }
+    _mm256_zeroupper();
+}
+
+__attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const Sample* s,
+                                                              int64_t& position, int64_t step,
+                                                              int32_t n, float gL, float gR) {
+    const int16_t* data = s->data;
+    int64_t readable = int64_t(s->length) + SAMPLE_GUARD_FRAMES;
+    const float* floats = s->floatData;
+    if (floats != nullptr && step >= 0 && step <= WINDOW_STEP) {
+        mixWidestFloats<READ_WINDOW_FORWARD>(out, floats, readable, position, step, n, gL, gR);
+    } else if (floats != nullptr && step < 0 && step >= -WINDOW_STEP) {
+        mixWidestFloats<READ_WINDOW_BACKWARD>(out, floats, readable, position, step, n, gL, gR);
+    } else if (step >= 0 && step <= WINDOW_STEP) {
+        mixWidest<READ_WINDOW_FORWARD>(out, data, readable, position, step, n, gL, gR);
+    } else if (step < 0 && step >= -WINDOW_STEP) {
+        mixWidest<READ_WINDOW_BACKWARD>(out, data, readable, position, step, n, gL, gR);
+    } else {
+        mixWidest<READ_GATHER>(out, data, readable, position, step, n, gL, gR);
+    }
+    position += int64_t(n) * step;
+}
+#pragma GCC diagnostic pop
 
 MixPath availablePath() {
     // Runs from a static initialiser, possibly before the runtime has probed the processor.
     __builtin_cpu_init();
-    static const MixPath path =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? MIX_AVX512
-        : __builtin_cpu_supports("avx2")                                        ? MIX_AVX2
-                                                                                : MIX_PLAIN;
+    static const MixPath path = __builtin_cpu_supports("avx512f") &&
+                                        __builtin_cpu_supports("avx512vl") &&
+                                        __builtin_cpu_supports("avx512bw")
+                                    ? MIX_AVX512
+                                : __builtin_cpu_supports("avx2") ? MIX_AVX2
+                                                                 : MIX_PLAIN;
     return path;
 }
 #else
@@ -302,7 +530,7 @@ void mixConstantBest(float* out, const Sample* s, int64_t& position, int64_t ste
 #ifdef QUILLO_WIDE_MIXING
     int64_t readable = int64_t(s->length) + SAMPLE_GUARD_FRAMES;
     if (mixPath == MIX_AVX512) {
-        mixConstantAvx512(out, data, readable, position, step, n, gL, gR);
+        mixConstantAvx512(out, s, position, step, n, gL, gR);
         return;
     }
     if (mixPath == MIX_AVX2) {
@@ -324,7 +552,8 @@ bool handleEnd(MixVoice& v, const Sample* s, int64_t& position) {
         int64_t frame = position >> 32;
         int64_t frac = position & (FRAC_ONE - 1);
         if (frame >= end) {
-            frame -= ((frame - end) / length + 1) * length;
+            // Most ends are overshot by less than a loop: no division for those.
+            frame -= frame - end < length ? length : ((frame - end) / length + 1) * length;
         } else if (frame < loopStart) {
             // Only reachable from a backward run on a forward loop: bring it inside.
             frame += ((loopStart - frame + length - 1) / length) * length;
@@ -388,11 +617,17 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             endReached = true;
         } else if (step > 0) {
             // Also for distances of 2^24 frames and more: a long tick at a high step can
-            // cover them within one call, and must not run past the data.
-            int64_t q = (distance + step - 1) / step;
-            if (q <= n) {
-                n = int32_t(q);
-                endReached = true;
+            // cover them within one call, and must not run past the data. The end lies within
+            // the n frames exactly when distance <= n x step (steps stay below 2^40, so the
+            // product fits for any call of up to 2^22 frames); only then is the count of
+            // frames to it divided out.
+            int64_t reach = n <= (1 << 22) ? step * n : INT64_MAX;
+            if (distance <= reach) {
+                int64_t q = (distance + step - 1) / step;
+                if (q <= n) {
+                    n = int32_t(q);
+                    endReached = true;
+                }
             }
         }
 
@@ -491,10 +726,13 @@ MixPath setMixPath(MixPath widest) {
     return mixPath;
 }
 
-void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {
-    if (destination == nullptr || source == nullptr || frames <= 0) return;
+namespace {
+
+// The conversion's loop, with or without the clip count: the count compiles away when
+// counting is false.
+template <bool counting>
+void convertSamples(int16_t* destination, const float* source, int32_t count, ClipCount* clips) {
     typedef int16_t Short4 __attribute__((vector_size(8)));
-    int32_t count = frames * 2;
     // Adding 1.5 x 2^23 leaves the rounded integer (halves to even) in the low mantissa
     // bits; clamping first keeps it within them. A NaN becomes the lowest sample.
     const float magic = 12582912.0f;
@@ -502,10 +740,26 @@ void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {
     const Float4 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
     const Float4 magic4 = {magic, magic, magic, magic};
     const Int4 bias = {0x4B400000, 0x4B400000, 0x4B400000, 0x4B400000};
+    // Beyond these the rounded value leaves the 16-bit range (halves go to even).
+    const Float4 clipHigh = {32767.5f, 32767.5f, 32767.5f, 32767.5f};
+    const Float4 clipLow = {-32768.5f, -32768.5f, -32768.5f, -32768.5f};
+    Int4 clipped = {0, 0, 0, 0};
+    Float4 highest = {0, 0, 0, 0}, lowest = {0, 0, 0, 0};
+    if (counting) {
+        highest = Float4{1, 1, 1, 1} * clips->highest;
+        lowest = Float4{1, 1, 1, 1} * clips->lowest;
+    }
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         Float4 x;
         std::memcpy(&x, source + i, sizeof x);
+        if (counting) {
+            // A NaN fails both comparisons and counts as clipped; it never becomes the
+            // loudest sample.
+            clipped -= ~((x < clipHigh) & (x >= clipLow));
+            highest = x > highest ? x : highest;
+            lowest = x < lowest ? x : lowest;
+        }
         x = x >= low ? x : low;
         x = x <= high ? x : high;
         Float4 shifted = x + magic4;
@@ -514,13 +768,109 @@ void convertToPcm16(int16_t* destination, const float* source, int32_t frames) {
         Short4 out = __builtin_convertvector(bits - bias, Short4);
         std::memcpy(destination + i, &out, sizeof out);
     }
+    int64_t clippedTail = 0;
     for (; i < count; ++i) {
         float x = source[i];
+        if (counting) {
+            clippedTail += !(x < 32767.5f && x >= -32768.5f);
+            highest[0] = x > highest[0] ? x : highest[0];
+            lowest[0] = x < lowest[0] ? x : lowest[0];
+        }
         x = x >= -32768.0f ? x : -32768.0f;
         x = x <= 32767.0f ? x : 32767.0f;
         float shifted = x + magic;
         int32_t bits;
         std::memcpy(&bits, &shifted, sizeof bits);
         destination[i] = int16_t(bits - 0x4B400000);
+    }
+    if (counting) {
+        clips->samples += count;
+        clips->clipped += clippedTail + clipped[0] + clipped[1] + clipped[2] + clipped[3];
+        for (int32_t k = 0; k < 4; ++k) {
+            clips->highest = highest[k] > clips->highest ? highest[k] : clips->highest;
+            clips->lowest = lowest[k] < clips->lowest ? lowest[k] : clips->lowest;
+        }
+    }
+}
+
+#ifdef QUILLO_WIDE_MIXING
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+// The conversion sixteen samples at a time, with the same operations per sample: max and
+// min give what the comparisons above give (a NaN takes the lower bound), and the count is
+// the mask of samples left in range, inverted.
+template <bool counting>
+__attribute__((target(WIDEST_TARGET))) void
+convertSamplesAvx512(int16_t* destination, const float* source, int32_t count, ClipCount* clips) {
+    const __m512 low = _mm512_set1_ps(-32768.0f);
+    const __m512 high = _mm512_set1_ps(32767.0f);
+    const __m512 magic = _mm512_set1_ps(12582912.0f);
+    const __m512i bias = _mm512_set1_epi32(0x4B400000);
+    const __m512 clipHigh = _mm512_set1_ps(32767.5f);
+    const __m512 clipLow = _mm512_set1_ps(-32768.5f);
+    int64_t clipped = 0;
+    __m512 highest = _mm512_setzero_ps(), lowest = _mm512_setzero_ps();
+    if (counting) {
+        highest = _mm512_set1_ps(clips->highest);
+        lowest = _mm512_set1_ps(clips->lowest);
+    }
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m512 x = _mm512_loadu_ps(source + i);
+        if (counting) {
+            __mmask16 inRange = _mm512_cmp_ps_mask(x, clipHigh, _CMP_LT_OQ) &
+                                _mm512_cmp_ps_mask(x, clipLow, _CMP_GE_OQ);
+            clipped += __builtin_popcount(~uint32_t(inRange) & 0xFFFF);
+            highest = _mm512_max_ps(x, highest);
+            lowest = _mm512_min_ps(x, lowest);
+        }
+        x = _mm512_min_ps(_mm512_max_ps(x, low), high);
+        __m512i bits = _mm512_sub_epi32(_mm512_castps_si512(_mm512_add_ps(x, magic)), bias);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i),
+                            _mm512_cvtepi32_epi16(bits));
+    }
+    _mm256_zeroupper();
+    ClipCount tail;
+    if (counting) {
+        alignas(64) float h[16], l[16];
+        _mm512_store_ps(h, highest);
+        _mm512_store_ps(l, lowest);
+        for (int32_t k = 0; k < 16; ++k) {
+            tail.highest = h[k] > tail.highest ? h[k] : tail.highest;
+            tail.lowest = l[k] < tail.lowest ? l[k] : tail.lowest;
+        }
+    }
+    convertSamples<counting>(destination + i, source + i, count - i, &tail);
+    if (counting) {
+        clips->samples += count;
+        clips->clipped += clipped + tail.clipped;
+        clips->highest = tail.highest > clips->highest ? tail.highest : clips->highest;
+        clips->lowest = tail.lowest < clips->lowest ? tail.lowest : clips->lowest;
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
+} // namespace
+
+void convertToPcm16(int16_t* destination, const float* source, int32_t frames, ClipCount* clips) {
+    if (destination == nullptr || source == nullptr || frames <= 0) return;
+#ifdef QUILLO_WIDE_MIXING
+    if (mixPath == MIX_AVX512) {
+        if (clips != nullptr) {
+            convertSamplesAvx512<true>(destination, source, frames * 2, clips);
+        } else {
+            convertSamplesAvx512<false>(destination, source, frames * 2, nullptr);
+        }
+        return;
+    }
+#endif
+    if (clips != nullptr) {
+        convertSamples<true>(destination, source, frames * 2, clips);
+    } else {
+        convertSamples<false>(destination, source, frames * 2, nullptr);
     }
 }

@@ -90,6 +90,7 @@ bool freeSong(Song* song) {
             for (int32_t j = 0; j < instrument.sampleCount; j++) {
                 if (!instrument.samples[j]) continue;
                 free(instrument.samples[j]->data);
+                free(instrument.samples[j]->floatData);
                 free(instrument.samples[j]);
             }
         }

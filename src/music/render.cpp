@@ -52,12 +52,13 @@ void renderFrames(Song* song, float* mix, int32_t frames) {
     song->samplesLeftInTick = countdown;
 }
 
-void renderPcm16(Song* song, int16_t* destination, float* scratch, int32_t frames, float gain) {
+void renderPcm16(Song* song, int16_t* destination, float* scratch, int32_t frames, float gain,
+                 ClipCount* clips) {
     if (destination == nullptr || scratch == nullptr || frames <= 0) return;
     std::memset(scratch, 0, size_t(frames) * 2 * sizeof(float));
     renderFrames(song, scratch, frames);
     if (gain != 1.0f) {
         for (int32_t i = 0; i < 2 * frames; ++i) scratch[i] *= gain;
     }
-    convertToPcm16(destination, scratch, frames);
+    convertToPcm16(destination, scratch, frames, clips);
 }

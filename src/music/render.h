@@ -23,6 +23,8 @@ void renderFrames(Song* song, float* mix, int32_t frames);
 // clears scratch (at least 2 * frames floats, the caller's so that the time-critical thread
 // never allocates), renders frames into it with renderFrames, scales it by gain (offline
 // headroom; 1 leaves the mix untouched) and converts it to 16-bit stereo in destination.
-// scratch keeps the scaled float mix for callers that measure it.
+// scratch keeps the scaled float mix for callers that measure it; clips, when given, counts
+// what the conversion clamped (see convertToPcm16).
+struct ClipCount;
 void renderPcm16(Song* song, int16_t* destination, float* scratch, int32_t frames,
-                 float gain = 1.0f);
+                 float gain = 1.0f, ClipCount* clips = nullptr);

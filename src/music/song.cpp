@@ -1,5 +1,7 @@
 #include "music/song.h"
 
+#include <cstdlib>
+
 Sample emptySample = {};
 
 // Every slot of the stand-in instrument leads to the empty sample, so a lookup through it
@@ -20,4 +22,13 @@ void writeGuardFrame(Sample* sample) {
     } else if (sample->loopKind == LOOP_PINGPONG) {
         sample->data[end] = sample->data[end - 1];
     }
+}
+
+void addFloatFrames(Sample* sample) {
+    if (sample->data == nullptr || sample->floatData != nullptr) return;
+    uint32_t frames = sampleStorageFrames(sample->length);
+    float* copy = static_cast<float*>(malloc(size_t(frames) * sizeof(float)));
+    if (copy == nullptr) return;
+    for (uint32_t k = 0; k < frames; ++k) copy[k] = float(sample->data[k]);
+    sample->floatData = copy;
 }

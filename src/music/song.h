@@ -62,6 +62,10 @@ struct Sample {
     uint8_t bitWidth;
     uint8_t loopKind;
     int8_t relativeNote;
+    // The same sampleStorageFrames(length) frames as floats, owned, for the widest mixing
+    // path; null when absent (samples built by hand, or no memory for it): the mixer then
+    // reads data.
+    float* floatData;
 };
 
 struct Instrument {
@@ -114,3 +118,7 @@ inline uint32_t sampleStorageFrames(uint32_t length) {
 // the loop start for a forward loop, the loop's last frame for ping-pong, nothing without
 // a loop. data holds sampleStorageFrames(length) frames and the loop lies within length.
 void writeGuardFrame(Sample* sample);
+
+// Gives a loaded sample its floatData (guard frame included); leaves it null when memory is
+// short, which only costs speed.
+void addFloatFrames(Sample* sample);

@@ -330,6 +330,7 @@ bool readSampleData(XmReader* reader, Song* song, Sample* sample, int32_t instru
     if (!sample->data) return true;
     sample->bitWidth = 16;
     writeGuardFrame(sample);
+    addFloatFrames(sample);
     return !failed(reader);
 }
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "music/mixer.h"
@@ -26,7 +31,12 @@ struct TestSample {
         s.loopKind = kind;
         s.bitWidth = 16;
         writeGuardFrame(&s);
+        // As the loader does; the wide-path test also mixes with it hidden.
+        addFloatFrames(&s);
     }
+    TestSample(const TestSample&) = delete;
+    TestSample& operator=(const TestSample&) = delete;
+    ~TestSample() { free(s.floatData); }
 };
 
 std::vector<int16_t> ramp(int32_t count, int32_t scale) {
@@ -245,9 +255,13 @@ std::vector<int16_t> noise(int32_t count, uint32_t seed) {
     return frames;
 }
 
+const char* const PATH_NAMES[] = {"plain", "AVX2", "AVX-512", "AVX-512 without float frames"};
+
 // Every wide path the processor has gives exactly the plain path's samples on
 // every kind of segment: constant gain at steps inside and outside its window, ramps, loop
-// turns both ways, the end of a one-shot sample, and data too short for a whole window.
+// turns both ways, the end of a one-shot sample, data too short for a whole window, and
+// segments of every length around the wide paths' group sizes. A path the processor lacks
+// is reported as a skip, and one line names the paths compared.
 TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
     struct Case {
         const char* what;
@@ -269,13 +283,27 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
         {"short loop at frame 0", 4, LOOP_FORWARD, 0, 4, 0.0, 0.5, 1},
         {"shorter than a window", 10, LOOP_PINGPONG, 0, 10, 2.0, 0.7, 1},
         {"twelve frames forward", 12, LOOP_FORWARD, 2, 10, 0.0, 1.1, 1},
+        {"loop of 37 frames", 200, LOOP_FORWARD, 163, 37, 150.0, 1.01, 1},
+        {"loop of 17 frames, backward run", 100, LOOP_PINGPONG, 83, 17, 90.0, 0.6, 2},
+        {"just under two frames a step", 2000, LOOP_FORWARD, 0, 2000, 3.0, 1.99, 1},
+        {"high note on a long sample", 70000, LOOP_FORWARD, 0, 70000, 65000.5, 7.9, 1},
     };
-    const int32_t calls[] = {1, 7, 8, 9, 300, 17, 1023, 64};
+    const int32_t calls[] = {1, 7, 8, 9, 300, 17, 1023, 64, 15, 16, 33};
+    bool available[3] = {true, false, false};
+    for (int path = MIX_AVX2; path <= MIX_AVX512; ++path) {
+        available[path] = setMixPath(MixPath(path)) == path;
+    }
     for (const Case& c : cases) {
         TestSample t(noise(c.length, uint32_t(c.length)), c.kind, c.loopStart, c.loopLength);
-        std::vector<float> results[3];
-        for (int path = MIX_PLAIN; path <= MIX_AVX512; ++path) {
-            if (setMixPath(MixPath(path)) != path) continue;
+        // Runs 0-2 by path; run 3 the AVX-512 path on the 16-bit frames alone, as for a
+        // sample that has no float copy.
+        float* floats = t.s.floatData;
+        std::vector<float> results[4];
+        for (int run = 0; run < 4; ++run) {
+            int path = run < 3 ? run : MIX_AVX512;
+            if (!available[path]) continue;
+            ASSERT_EQ(setMixPath(MixPath(path)), path);
+            t.s.floatData = run == 3 ? nullptr : floats;
             MixVoice& v = playVoice(&t.s, c.position, c.step, 200, 90);
             v.direction = c.direction;
             for (int32_t call = 0; call < int32_t(sizeof calls / sizeof calls[0]); ++call) {
@@ -283,12 +311,13 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
                 if (call == 2) v.leftVolume = 30;
                 if (call == 5) v.rightVolume = 255;
                 std::vector<float> part = mix(calls[call]);
-                results[path].insert(results[path].end(), part.begin(), part.end());
+                results[run].insert(results[run].end(), part.begin(), part.end());
             }
         }
+        t.s.floatData = floats;
         setMixPath(MIX_AVX512);
-        for (int path = MIX_AVX2; path <= MIX_AVX512; ++path) {
-            if (results[path].empty()) continue; // not on this processor
+        for (int path = 1; path < 4; ++path) {
+            if (!available[path < 3 ? path : MIX_AVX512]) continue;
             ASSERT_EQ(results[path].size(), results[MIX_PLAIN].size());
             size_t differing = 0;
             for (size_t i = 0; i < results[path].size(); ++i) {
@@ -296,9 +325,74 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
                 differing +=
                     std::memcmp(&results[MIX_PLAIN][i], &results[path][i], sizeof(float)) != 0;
             }
-            EXPECT_EQ(differing, 0u) << c.what << ", path " << path;
+            EXPECT_EQ(differing, 0u) << c.what << ", path " << PATH_NAMES[path];
         }
     }
+    std::string compared = "plain", missing;
+    for (int path = MIX_AVX2; path <= MIX_AVX512; ++path) {
+        std::string& list = available[path] ? compared : missing;
+        list += std::string(list.empty() ? "" : ", ") + PATH_NAMES[path];
+    }
+    std::printf("mixer paths: %s compared%s%s\n", compared.c_str(),
+                missing.empty() ? "" : "; not on this processor: ", missing.c_str());
+    if (!missing.empty()) GTEST_SKIP() << "this processor lacks " << missing;
+}
+
+// Frames placed right after a page that may not be read, so that any read before the first
+// frame faults: the wide paths read whole windows, which must never start before the data.
+struct FencedFrames {
+    void* mapping = MAP_FAILED;
+    size_t size = 0;
+    void* start = nullptr;
+    explicit FencedFrames(size_t bytes) {
+        size_t page = size_t(sysconf(_SC_PAGESIZE));
+        size = page + (bytes + page - 1) / page * page;
+        mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) return;
+        mprotect(mapping, page, PROT_NONE);
+        start = static_cast<char*>(mapping) + page;
+    }
+    FencedFrames(const FencedFrames&) = delete;
+    FencedFrames& operator=(const FencedFrames&) = delete;
+    ~FencedFrames() {
+        if (mapping != MAP_FAILED) munmap(mapping, size);
+    }
+};
+
+// Backward runs down to a loop that starts at frame 0 end their segments with short groups
+// whose unused lanes lie before frame 0; the window they read must start at the last lane in
+// use. Every path, with and without the float frames, on data fenced off in front.
+TEST(Mixer, BackwardRunsToFrameZeroNeverReadBeforeTheData) {
+    const int32_t length = 64;
+    std::vector<int16_t> frames = noise(length, 7);
+    FencedFrames shorts(sampleStorageFrames(length) * sizeof(int16_t));
+    FencedFrames floats(sampleStorageFrames(length) * sizeof(float));
+    ASSERT_NE(shorts.start, nullptr);
+    ASSERT_NE(floats.start, nullptr);
+    Sample s{};
+    s.data = static_cast<int16_t*>(shorts.start);
+    std::memset(s.data, 0, sampleStorageFrames(length) * sizeof(int16_t));
+    std::memcpy(s.data, frames.data(), frames.size() * sizeof(int16_t));
+    s.length = length;
+    s.loopStart = 0;
+    s.loopLength = length;
+    s.loopKind = LOOP_PINGPONG;
+    s.bitWidth = 16;
+    writeGuardFrame(&s);
+    float* copy = static_cast<float*>(floats.start);
+    for (uint32_t k = 0; k < sampleStorageFrames(length); ++k) copy[k] = float(s.data[k]);
+    for (double step : {0.3, 0.6, 1.01, 1.6, 1.75}) {
+        for (int run = 0; run < 4; ++run) {
+            int path = run < 3 ? run : MIX_AVX512;
+            if (setMixPath(MixPath(path)) != path) continue;
+            s.floatData = run == 3 ? nullptr : copy;
+            MixVoice& v = playVoice(&s, 20.25, step);
+            v.direction = 2;
+            for (int32_t n : {5, 13, 31, 200, 7, 600}) mix(n);
+            EXPECT_NE(v.sample, nullptr) << "step " << step << ", " << PATH_NAMES[run];
+        }
+    }
+    setMixPath(MIX_AVX512);
 }
 
 TEST(Mixer, ConvertsToPcm16RoundingHalvesToEvenAndClamping) {
@@ -308,6 +402,55 @@ TEST(Mixer, ConvertsToPcm16RoundingHalvesToEvenAndClamping) {
     int16_t out[10];
     convertToPcm16(out, in, 5);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], expected[i]) << "input " << in[i];
+}
+
+// The clip count of the conversion: a sample counts when its rounded value leaves the 16-bit
+// range (halves go to even, so 32767.5 clips and -32768.5 does not) or is not a number; the
+// loudest samples of each sign are kept, never a NaN. Every path the processor has gives
+// the same samples and counts, at lengths that leave tails after its groups.
+TEST(Mixer, ConversionCountsWhatItClampsOnEveryPath) {
+    const float nan = std::nanf("");
+    const float special[] = {32767.49f, 32767.5f, -32768.5f, -32768.51f, nan,
+                             1e9f,      -1e9f,    0.0f,      -0.0f,      32767.0f};
+    bool skipped = false;
+    for (int path = MIX_PLAIN; path <= MIX_AVX512; ++path) {
+        if (setMixPath(MixPath(path)) != path) {
+            skipped = true;
+            continue;
+        }
+        for (int32_t frames : {1, 5, 8, 9, 19, 64, 4095}) {
+            std::vector<float> in(size_t(frames) * 2);
+            int64_t expectedClips = 0;
+            float highest = 0, lowest = 0;
+            for (size_t i = 0; i < in.size(); ++i) {
+                float x = i < 10 ? special[(i + size_t(frames)) % 10]
+                                 : float(int32_t(i * 7919 % 80000) - 40000) + 0.5f;
+                in[i] = x;
+                expectedClips += !(x < 32767.5f && x >= -32768.5f);
+                if (x > highest) highest = x;
+                if (x < lowest) lowest = x;
+            }
+            std::vector<int16_t> counted(in.size()), plain(in.size());
+            ClipCount clips;
+            clips.samples = 100; // counts add to what is there
+            clips.clipped = 1;
+            convertToPcm16(counted.data(), in.data(), frames, &clips);
+            convertToPcm16(plain.data(), in.data(), frames);
+            EXPECT_EQ(counted, plain) << PATH_NAMES[path] << ", " << frames << " frames";
+            EXPECT_EQ(clips.samples, 100 + 2 * int64_t(frames));
+            EXPECT_EQ(clips.clipped, 1 + expectedClips) << PATH_NAMES[path] << ", " << frames;
+            EXPECT_EQ(clips.highest, highest) << PATH_NAMES[path] << ", " << frames;
+            EXPECT_EQ(clips.lowest, lowest) << PATH_NAMES[path] << ", " << frames;
+            // The samples are the plain path's reference conversion, whatever path ran.
+            setMixPath(MIX_PLAIN);
+            std::vector<int16_t> reference(in.size());
+            convertToPcm16(reference.data(), in.data(), frames);
+            setMixPath(MixPath(path));
+            EXPECT_EQ(counted, reference) << PATH_NAMES[path] << ", " << frames << " frames";
+        }
+    }
+    setMixPath(MIX_AVX512);
+    if (skipped) GTEST_SKIP() << "this processor lacks a wide path; the others were compared";
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The xmrender command line: its refusals (exit code, one-line message, no WAV left behind),
-# --help, --gain and the clip report, and a rendering of a fixed length and of one pass.
+# The xmrender command line: its refusals (exit code, one-line message, no file left behind)
+# in every output format, an interrupted render, --help, --gain and the clip report, and a
+# rendering of a fixed length and of one pass.
 #   xmrender_cli_test.sh XMRENDER SONG.xm
 set -u
 xmrender=$1
 song=$2
 out=${QUILLO_ARTEFACTS:-$(dirname "$xmrender")}/xmrender-cli
 mkdir -p "$out"
-rm -f "$out"/x.wav*
+rm -f "$out"/x.*
 failures=0
 
 fail() {
@@ -26,7 +27,7 @@ expect_refusal() { # name, exit code, expected message part, arguments...
   fi
   if compgen -G "$out/x.wav*" >/dev/null; then
     fail "$name left $(ls "$out"/x.wav*)"
-    rm -f "$out"/x.wav*
+    rm -f "$out"/x.*
   fi
 }
 
@@ -36,8 +37,14 @@ expect_refusal "not an XM file" 1 "not an XM module" "$0" "$out/x.wav"
 expect_refusal "directory as song" 1 "is a directory" "$out" "$out/x.wav"
 head -c 400 "$song" >"$out/cut.xm"
 expect_refusal "truncated module" 1 "cut.xm: the file ends too early" "$out/cut.xm" "$out/x.wav"
-expect_refusal "unwritable output" 1 "cannot write" "$song" "$out/plain.txt/x.wav"
+for format in wav flac ogg mp3; do
+  expect_refusal "unwritable .$format output" 1 "cannot write" "$song" "$out/plain.txt/x.$format"
+done
 expect_refusal "directory as output" 1 "is a directory" "$song" "$out"
+mkdir -p "$out/folder.wav"
+expect_refusal "directory named .wav as output" 1 "is a directory" "$song" "$out/folder.wav"
+expect_refusal "unknown extension" 2 ".wav, .flac, .ogg, .mp3" "$song" "$out/x.aiff"
+expect_refusal "no extension" 2 "unknown output format" "$song" "$out/x"
 expect_refusal "bad length" 2 "seconds" "$song" "$out/x.wav" --seconds -3
 expect_refusal "bad gain" 2 "gain" "$song" "$out/x.wav" --gain loud
 expect_refusal "gain out of range" 2 "gain" "$song" "$out/x.wav" --gain 100
@@ -45,20 +52,32 @@ expect_refusal "unknown option" 2 "unknown option" "$song" "$out/x.wav" --fast
 expect_refusal "no output" 2 "usage" "$song"
 
 help=$("$xmrender" --help) || fail "--help exits $?"
-for option in --seconds --gain --help; do
+for option in --seconds --gain --help .wav .flac .ogg .mp3 "quality 0.6" "192 kbit/s"; do
   grep -q -- "$option" <<<"$help" || fail "--help does not list $option"
 done
 
-# An interrupted render leaves neither the WAV nor its temporary file.
-"$xmrender" "$song" "$out/x.wav" --seconds 20000 2>/dev/null &
-pid=$!
-sleep 0.5
-kill -INT $pid
-wait $pid 2>/dev/null
-if compgen -G "$out/x.wav*" >/dev/null; then
-  fail "an interrupted render left $(ls "$out"/x.wav*)"
-  rm -f "$out"/x.wav*
-fi
+# An interrupted render exits 130 and leaves neither its file nor the temporary one. The
+# signal is sent once the temporary file exists, that is once the render has begun; env
+# restores SIGINT's default action, which a non-interactive shell takes from its background
+# jobs.
+for format in wav flac ogg mp3; do
+  env --default-signal=INT "$xmrender" "$song" "$out/x.$format" --seconds 20000 2>/dev/null &
+  pid=$!
+  for _ in $(seq 600); do
+    compgen -G "$out/x.$format.partial-*" >/dev/null && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  compgen -G "$out/x.$format.partial-*" >/dev/null || fail "interrupt .$format: no temporary file"
+  kill -INT $pid
+  wait $pid
+  rc=$?
+  [ $rc -eq 130 ] || fail "interrupted .$format render exits $rc, not 130"
+  if compgen -G "$out/x.*" >/dev/null; then
+    fail "an interrupted .$format render left $(ls "$out"/x.*)"
+    rm -f "$out"/x.*
+  fi
+done
 
 # Gain: 0 dB is the plain render; a loud gain clips, and the gain the report names does not.
 "$xmrender" "$song" "$out/plain.wav" --seconds 5 >"$out/plain.log" 2>/dev/null || fail "plain render"

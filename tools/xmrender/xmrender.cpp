@@ -1,7 +1,8 @@
-// xmrender SONG.xm OUT.wav [--seconds N] [--gain DB]: renders a module offline through the
-// player's own render loop, at 44100 Hz 16-bit stereo, into a WAV file. Without --seconds it
-// renders one pass of the song: until playback first comes back to an order position and row
-// it has already played (600 s at most).
+// xmrender SONG.xm OUT.wav|.flac|.ogg|.mp3 [--seconds N] [--gain DB]: renders a module
+// offline through the player's own render loop, at 44100 Hz 16-bit stereo, into an audio file
+// of the format its extension names. Without --seconds it renders one pass of the song: until
+// playback first comes back to an order position and row it has already played (600 s at
+// most).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,18 +16,22 @@
 #include <unordered_set>
 #include <vector>
 
+#include "music/mixer.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/sequencer.h"
 #include "music/song.h"
 #include "music/xm_loader.h"
-#include "wav_writer.h"
+#include "audio_file.h"
 
 namespace {
 
 const uint32_t RATE = 44100;
 const double MAX_PASS_SECONDS = 600.0;
 const int32_t BLOCK_FRAMES = 4096;
+// Rendered blocks are written in batches: each write costs a system call and the file
+// system's per-call work, a large share of a whole render's time.
+const int32_t WRITE_FRAMES = 4 * BLOCK_FRAMES;
 
 std::unordered_set<uint32_t> playedRows;
 bool passComplete = false;
@@ -57,7 +62,8 @@ void showProgress(double seconds, double total, bool measured) {
     std::fflush(stderr);
 }
 
-const char USAGE[] = "usage: xmrender SONG.xm OUT.wav [--seconds N] [--gain DB]\n";
+const char USAGE[] = "usage: xmrender SONG.xm OUT.wav|OUT.flac|OUT.ogg|OUT.mp3 [--seconds N] "
+                     "[--gain DB]\n";
 
 int usage() {
     std::fprintf(stderr, "%s", USAGE);
@@ -67,7 +73,12 @@ int usage() {
 int help() {
     std::printf("%s", USAGE);
     std::printf(
-        "Renders an XM module with the demo's player, 44100 Hz 16-bit stereo, into a WAV file.\n"
+        "Renders an XM module with the demo's player, 44100 Hz 16-bit stereo, into an audio\n"
+        "file whose format follows the output's extension:\n"
+        "  .wav   16-bit PCM\n"
+        "  .flac  16-bit, lossless\n"
+        "  .ogg   Ogg Vorbis, quality 0.6 (variable rate, about 160 kbit/s)\n"
+        "  .mp3   MP3, 192 kbit/s constant rate, joint stereo\n"
         "  --seconds N  render N seconds (up to 24000); without it, one pass of the song\n"
         "               (until it comes back to a row it has played; 600 s at most)\n"
         "  --gain DB    scale the mix by DB decibels (-60 to 60, default 0) before the\n"
@@ -75,7 +86,8 @@ int help() {
         "               and which gain would have avoided it\n"
         "  --help       show this text\n"
         "Exit status: 0 rendered, 1 a file could not be read, was refused or could not be\n"
-        "written, 2 wrong arguments. OUT.wav appears only once the render is complete.\n");
+        "written, 2 wrong arguments. The output file appears only once the render is\n"
+        "complete; an interrupted render (exit 130 on Ctrl-C) leaves nothing behind.\n");
     return 0;
 }
 
@@ -87,31 +99,6 @@ bool parseGain(const char* text, double* decibels) {
     if (end == text || *end != 0 || !(value >= -60.0 && value <= 60.0)) return false;
     *decibels = value;
     return true;
-}
-
-// Clipping: samples the 16-bit conversion had to clamp, and the loudest sample of each sign,
-// from which the gain that would have kept every sample in range follows.
-struct ClipCount {
-    int64_t samples = 0;
-    int64_t clipped = 0;
-    float highest = 0;
-    float lowest = 0;
-};
-
-void countClips(ClipCount* count, const float* mix, int32_t frames) {
-    int64_t clipped = 0;
-    float highest = count->highest, lowest = count->lowest;
-    for (int32_t i = 0; i < 2 * frames; ++i) {
-        float x = mix[i];
-        // Beyond these the rounded value leaves -32768..32767 (halves go to even).
-        clipped += (x >= 32767.5f) | (x < -32768.5f) | (x != x);
-        highest = x > highest ? x : highest;
-        lowest = x < lowest ? x : lowest;
-    }
-    count->clipped += clipped;
-    count->highest = highest;
-    count->lowest = lowest;
-    count->samples += 2 * frames;
 }
 
 void reportClips(const ClipCount& count, double gainDecibels) {
@@ -127,7 +114,7 @@ void reportClips(const ClipCount& count, double gainDecibels) {
                 (long long)count.clipped, (long long)count.samples, needed);
 }
 
-// The WAV is written under a temporary name beside the target and renamed once complete, so
+// The file is written under a temporary name beside the target and renamed once complete, so
 // a failed or interrupted render never leaves a file that looks finished.
 char pendingPath[4096];
 
@@ -210,7 +197,7 @@ bool checkSource(const char* path) {
 
 int main(int argc, char** argv) {
     const char* songPath = nullptr;
-    const char* wavPath = nullptr;
+    const char* outPath = nullptr;
     double seconds = 0;
     double gainDecibels = 0;
     for (int i = 1; i < argc; ++i) {
@@ -237,14 +224,22 @@ int main(int argc, char** argv) {
             return 2;
         } else if (songPath == nullptr) {
             songPath = argv[i];
-        } else if (wavPath == nullptr) {
-            wavPath = argv[i];
+        } else if (outPath == nullptr) {
+            outPath = argv[i];
         } else {
             return usage();
         }
     }
-    if (songPath == nullptr || wavPath == nullptr) return usage();
-    if (!checkSource(songPath) || !checkTarget(wavPath)) return 1;
+    if (songPath == nullptr || outPath == nullptr) return usage();
+    // A directory is refused as such, whatever its name ends in.
+    if (!checkTarget(outPath)) return 1;
+    AudioFormat format = AudioFormat::WAV;
+    if (!formatForPath(outPath, &format)) {
+        std::fprintf(stderr, "xmrender: %s: unknown output format; the name must end in %s\n",
+                     outPath, KNOWN_EXTENSIONS);
+        return 2;
+    }
+    if (!checkSource(songPath)) return 1;
 
     installStandardFileHooks();
     XmError error = XmError::NONE;
@@ -253,14 +248,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xmrender: %s: %s\n", songPath, xmErrorText(error));
         return 1;
     }
-    WavWriter wav;
-    if (!beginOutput(wavPath)) {
-        std::fprintf(stderr, "xmrender: cannot write %s: the path is too long\n", wavPath);
+    AudioFile audio;
+    if (!beginOutput(outPath)) {
+        std::fprintf(stderr, "xmrender: cannot write %s: the path is too long\n", outPath);
         freeSong(song);
         return 1;
     }
-    if (!openWav(&wav, pendingPath, RATE)) {
-        std::fprintf(stderr, "xmrender: cannot write %s: %s\n", wavPath, std::strerror(errno));
+    const char* reason = nullptr;
+    if (!openAudioFile(&audio, pendingPath, format, RATE, &reason)) {
+        std::fprintf(stderr, "xmrender: cannot write %s: %s\n", outPath,
+                     reason != nullptr ? reason : std::strerror(errno));
+        abandonOutput();
         freeSong(song);
         return 1;
     }
@@ -276,7 +274,8 @@ int main(int argc, char** argv) {
     bool progress = isatty(STDERR_FILENO) != 0;
 
     std::vector<float> mix(size_t(BLOCK_FRAMES) * 2);
-    std::vector<int16_t> pcm(size_t(BLOCK_FRAMES) * 2);
+    std::vector<int16_t> pcm(size_t(WRITE_FRAMES) * 2);
+    int32_t held = 0; // frames in pcm not yet written
     int64_t done = 0;
     int64_t lastShown = -RATE;
     while (done < totalFrames) {
@@ -290,27 +289,34 @@ int main(int argc, char** argv) {
                 n = song->samplesLeftInTick;
             }
         }
-        renderPcm16(song, pcm.data(), mix.data(), n, gainScale);
+        if (held + n > WRITE_FRAMES) {
+            if (!writeAudioFrames(&audio, pcm.data(), held)) break;
+            held = 0;
+        }
+        // The block that completes a pass is not kept, nor its clips.
+        ClipCount blockClips = clips;
+        renderPcm16(song, pcm.data() + size_t(held) * 2, mix.data(), n, gainScale, &blockClips);
         if (passComplete) break;
-        countClips(&clips, mix.data(), n);
-        writeWavFrames(&wav, pcm.data(), n);
+        clips = blockClips;
+        held += n;
         done += n;
         if (progress && done - lastShown >= RATE / 4) {
             showProgress(double(done) / RATE, limit, !onePass);
             lastShown = done;
         }
     }
+    writeAudioFrames(&audio, pcm.data(), held);
     if (progress) {
         showProgress(double(done) / RATE, onePass ? double(done) / RATE : limit, true);
         std::fprintf(stderr, "\n");
     }
     freeSong(song);
-    if (!closeWav(&wav)) {
-        std::fprintf(stderr, "xmrender: writing %s failed\n", wavPath);
+    if (!closeAudioFile(&audio)) {
+        std::fprintf(stderr, "xmrender: writing %s failed\n", outPath);
         abandonOutput();
         return 1;
     }
-    if (!commitOutput(wavPath)) return 1;
+    if (!commitOutput(outPath)) return 1;
     reportClips(clips, gainDecibels);
     return 0;
 }
