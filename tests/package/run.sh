@@ -27,6 +27,16 @@ lintian --fail-on error,warning "$deb" >"$ARTEFACTS/lintian.log" 2>&1 \
     || fail "lintian: $(grep -E '^[EW]:' "$ARTEFACTS/lintian.log")"
 echo "lintian: no errors or warnings"
 
+RUN_DIR=$(mktemp -d /tmp/quillo-package.XXXXXX)
+reference=$(mktemp /tmp/quillo-reference.XXXXXX)
+# A failed run leaves no package installed either.
+finish() {
+    cleanup
+    rm -rf "$RUN_DIR" "$reference" "$reference.wav"
+    installed && apt purge quillo >/dev/null 2>&1
+}
+trap finish EXIT
+
 installed && { apt purge quillo >/dev/null || fail "cannot purge an earlier install"; }
 apt install "$deb" >"$ARTEFACTS/install.log" 2>&1 || fail "apt-get install: $(tail -5 "$ARTEFACTS/install.log")"
 dpkg -L quillo >"$ARTEFACTS/files.txt"
@@ -38,15 +48,6 @@ appstreamcli validate --no-net /usr/share/metainfo/org.quillo.Quillo.metainfo.xm
 echo "desktop entry and metainfo valid"
 
 # The tools and man pages, from a user's PATH in a folder that has no data/.
-RUN_DIR=$(mktemp -d /tmp/quillo-package.XXXXXX)
-reference=$(mktemp /tmp/quillo-reference.XXXXXX)
-# A failed run leaves no package installed either.
-finish() {
-    cleanup
-    rm -rf "$RUN_DIR" "$reference" "$reference.wav"
-    installed && apt purge quillo >/dev/null 2>&1
-}
-trap finish EXIT
 cd "$RUN_DIR" || fail "no run folder"
 export PATH=$user_path
 xmrender --help >/dev/null || fail "xmrender --help"
