@@ -25,16 +25,6 @@ prepare_song_run_dir "$build" e2e-audio
 # The PCM frames after the canonical 44-byte header.
 tail -c +45 "$RUN_DIR/reference.wav" >"$RUN_DIR/reference.raw"
 
-# Byte offset of the first frame that is not silent; nothing when all of it is silence.
-first_sound() {
-    local out byte
-    out=$(cmp "$1" /dev/zero 2>/dev/null | head -1)
-    case $out in
-        *differ*) byte=${out##*byte }; byte=${byte%%,*}; echo $(((byte - 1) / 4 * 4)) ;;
-    esac
-}
-size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
-
 ref_start=$(first_sound "$RUN_DIR/reference.raw")
 [ -n "$ref_start" ] || fail "the offline render is silent"
 

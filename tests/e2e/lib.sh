@@ -195,3 +195,15 @@ prepare_song_run_dir() {
     fi
     [ -s "$RUN_DIR/data/ZidiDizev.XM" ] || fail "no XM module to play"
 }
+
+# Sound captured by SDL's disk driver and rendered by xmrender: 44100 Hz 16-bit stereo frames.
+# Byte offset of the first frame of raw file $1 that is not silent; nothing when all of it is
+# silence.
+first_sound() {
+    local out byte
+    out=$(cmp "$1" /dev/zero 2>/dev/null | head -1)
+    case $out in
+        *differ*) byte=${out##*byte }; byte=${byte%%,*}; echo $(((byte - 1) / 4 * 4)) ;;
+    esac
+}
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }

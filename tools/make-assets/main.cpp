@@ -1,5 +1,6 @@
 // make-assets [folder]: writes the demo's data files (bitmaps, pictures, song) into folder,
-// ./data by default. The same bytes on every run.
+// ./data by default. make-assets --icons folder: writes the application icon in the hicolor
+// layout (folder/hicolor/NxN/apps/quillo.png). The same bytes on every run.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "bitmaps.h"
 #include "composition.h"
+#include "icons.h"
 #include "pictures.h"
 #include "png_writer.h"
 #include "xm_writer.h"
@@ -21,9 +23,23 @@ static bool report(bool ok, const std::string& path) {
     return ok;
 }
 
+static int writeIcons(const std::string& folder) {
+    bool ok = true;
+    for (int32_t size : ICON_SIZES) {
+        std::string dir = folder + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size);
+        // Existing folders are fine; a real failure shows when the file is written.
+        for (std::string part : {folder, folder + "/hicolor", dir, dir + "/apps"})
+            mkdir(part.c_str(), 0777);
+        std::string path = dir + "/apps/quillo.png";
+        ok &= report(writePng(path, makeIcon(size)), path);
+    }
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: make-assets [folder]\n");
+    if (argc == 3 && std::string(argv[1]) == "--icons") return writeIcons(argv[2]);
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "usage: make-assets [folder]\n       make-assets --icons folder\n");
         return 2;
     }
     std::string folder = argc == 2 ? argv[1] : "data";

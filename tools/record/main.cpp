@@ -18,6 +18,7 @@
 #include "music/player.h"
 #include "offscreen.h"
 #include "options.h"
+#include "version.h"
 #include "progress.h"
 #include "scene/music_start.h"
 #include "soundtrack.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     std::string error;
     switch (parseRecordOptions(argc, argv, &options, &error)) {
     case ParseResult::HELP: std::fputs(recordHelp(), stdout); return 0;
+    case ParseResult::VERSION: std::printf("quillo-record %s\n", QUILLO_VERSION); return 0;
     case ParseResult::USAGE_ERROR:
         std::fprintf(stderr, "quillo-record: %s (see quillo-record --help)\n", error.c_str());
         return 2;
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
     }
 
     // The demo goes on without its data too: blank textures, no sound. Say so once.
+    // Run outside a folder with data/, an installed recorder takes the installed data.
+    if (!options.dataGiven && !isDirectory(options.dataDir) && isDirectory(QUILLO_INSTALLED_DATA))
+        options.dataDir = QUILLO_INSTALLED_DATA;
     const char* dataDir = options.dataDir.c_str();
     Song* song = nullptr;
     if (!isDirectory(options.dataDir)) {

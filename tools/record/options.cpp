@@ -52,8 +52,9 @@ const char* recordHelp() {
            "  --seconds N    length of the recording (default 60)\n"
            "  --fps F        frames per second, 1 to 240 (default 60)\n"
            "  --size WxH     picture size, even numbers from 16 to 4096 (default 640x480)\n"
-           "  --data DIR     the demo's data folder (default ./data)\n"
+           "  --data DIR     the demo's data folder (default ./data, else the installed one)\n"
            "  --help         this text\n"
+           "  --version      the version\n"
            "\n"
            "The encoder is the ffmpeg program (Debian package ffmpeg); QUILLO_FFMPEG names\n"
            "another one. Exit status: 0 done, 1 failure, 2 usage error.\n";
@@ -65,6 +66,7 @@ ParseResult parseRecordOptions(int argc, char** argv, RecordOptions* options, st
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
             return ParseResult::HELP;
+        if (std::strcmp(arg, "--version") == 0) return ParseResult::VERSION;
         bool takesValue = std::strcmp(arg, "--seconds") == 0 || std::strcmp(arg, "--fps") == 0 ||
                           std::strcmp(arg, "--size") == 0 || std::strcmp(arg, "--data") == 0;
         if (takesValue) {
@@ -97,6 +99,7 @@ ParseResult parseRecordOptions(int argc, char** argv, RecordOptions* options, st
                     return ParseResult::USAGE_ERROR;
                 }
                 options->dataDir = value;
+                options->dataGiven = true;
             }
         } else if (arg[0] == '-' && arg[1] != 0) {
             *error = std::string("unknown option ") + arg;

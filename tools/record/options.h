@@ -15,9 +15,10 @@ struct RecordOptions {
     int32_t width = 640;
     int32_t height = 480;
     std::string dataDir = "data";
+    bool dataGiven = false; // --data named the folder: no falling back to the installed one
 };
 
-enum class ParseResult { RUN, HELP, USAGE_ERROR };
+enum class ParseResult { RUN, HELP, VERSION, USAGE_ERROR };
 
 // Fills options from argv. On USAGE_ERROR, error holds one line saying what is wrong.
 ParseResult parseRecordOptions(int argc, char** argv, RecordOptions* options, std::string* error);

@@ -23,6 +23,7 @@
 #include "music/song.h"
 #include "music/xm_loader.h"
 #include "audio_file.h"
+#include "version.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ int help() {
         "               16-bit conversion; the closing line tells how many samples clipped\n"
         "               and which gain would have avoided it\n"
         "  --help       show this text\n"
+        "  --version    show the version\n"
         "Exit status: 0 rendered, 1 a file could not be read, was refused or could not be\n"
         "written, 2 wrong arguments. The output file appears only once the render is\n"
         "complete; an interrupted render (exit 130 on Ctrl-C) leaves nothing behind.\n");
@@ -203,6 +205,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             return help();
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("xmrender %s\n", QUILLO_VERSION);
+            return 0;
         } else if (std::strcmp(argv[i], "--gain") == 0) {
             if (i + 1 >= argc || !parseGain(argv[++i], &gainDecibels)) {
                 std::fprintf(stderr, "xmrender: --gain wants a number of decibels from -60 to "
