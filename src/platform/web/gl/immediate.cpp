@@ -1,0 +1,127 @@
+// glBegin/glEnd: vertices are taken to eye space as they come, with the current colour,
+// normal and texture coordinate, and cut into triangles and lines at glEnd.
+#include "platform/web/gl/gl_state.h"
+
+namespace {
+
+bool isPrimitive(GLenum mode) {
+    switch (mode) {
+    case GL_POINTS:
+    case GL_LINES:
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+    case GL_TRIANGLES:
+    case GL_TRIANGLE_STRIP:
+    case GL_TRIANGLE_FAN:
+    case GL_QUADS:
+    case GL_QUAD_STRIP:
+    case GL_POLYGON: return true;
+    default: return false;
+    }
+}
+
+const uint32_t ALL_EDGES = EDGE_AB | EDGE_BC | EDGE_CA;
+
+// A quad is cut as (0, 1, 3) and (1, 2, 3), the split GL implementations make, which
+// decides how a non-planar quad is shaded; its last vertex provokes.
+void emitQuad(const EyeVertex& v0, const EyeVertex& v1, const EyeVertex& v2, const EyeVertex& v3) {
+    emitTriangle(v0, v1, v3, EDGE_AB | EDGE_CA, v3);
+    emitTriangle(v1, v2, v3, EDGE_AB | EDGE_BC, v3);
+}
+
+void assemble(GLenum mode, const std::vector<EyeVertex>& v) {
+    const size_t n = v.size();
+    switch (mode) {
+    case GL_LINES:
+        for (size_t i = 0; i + 1 < n; i += 2) emitLine(v[i], v[i + 1], v[i + 1]);
+        break;
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+        for (size_t i = 0; i + 1 < n; ++i) emitLine(v[i], v[i + 1], v[i + 1]);
+        if (mode == GL_LINE_LOOP && n > 2) emitLine(v[n - 1], v[0], v[0]);
+        break;
+    case GL_TRIANGLES:
+        for (size_t i = 0; i + 2 < n; i += 3)
+            emitTriangle(v[i], v[i + 1], v[i + 2], ALL_EDGES, v[i + 2]);
+        break;
+    case GL_TRIANGLE_STRIP:
+        for (size_t i = 0; i + 2 < n; ++i) {
+            if (i % 2 == 0)
+                emitTriangle(v[i], v[i + 1], v[i + 2], ALL_EDGES, v[i + 2]);
+            else
+                emitTriangle(v[i + 1], v[i], v[i + 2], ALL_EDGES, v[i + 2]);
+        }
+        break;
+    case GL_TRIANGLE_FAN:
+        for (size_t i = 1; i + 1 < n; ++i) emitTriangle(v[0], v[i], v[i + 1], ALL_EDGES, v[i + 1]);
+        break;
+    case GL_POLYGON:
+        // Only the polygon's own edges are outlined; its first vertex provokes.
+        for (size_t i = 1; i + 1 < n; ++i) {
+            uint32_t edges = EDGE_BC;
+            if (i == 1) edges |= EDGE_AB;
+            if (i + 2 == n) edges |= EDGE_CA;
+            emitTriangle(v[0], v[i], v[i + 1], edges, v[0]);
+        }
+        break;
+    case GL_QUADS:
+        for (size_t i = 0; i + 3 < n; i += 4) emitQuad(v[i], v[i + 1], v[i + 2], v[i + 3]);
+        break;
+    case GL_QUAD_STRIP:
+        for (size_t i = 0; i + 3 < n; i += 2) emitQuad(v[i], v[i + 1], v[i + 3], v[i + 2]);
+        break;
+    default: break; // points are not provided
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void glBegin(GLenum mode) {
+    if (glState.inBegin || !isPrimitive(mode)) return;
+    glState.inBegin = true;
+    glState.primitive = mode;
+    glState.primitiveVertices.clear();
+}
+
+void glEnd(void) {
+    if (!glState.inBegin) return;
+    glState.inBegin = false;
+    assemble(glState.primitive, glState.primitiveVertices);
+    glState.primitiveVertices.clear();
+}
+
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
+    if (!glState.inBegin) return;
+    const float object[3] = {x, y, z};
+    EyeVertex v;
+    transformToEye(object, &v);
+    for (int32_t i = 0; i < 4; ++i) v.colour[i] = glState.colour[i];
+    v.tex[0] = glState.tex[0];
+    v.tex[1] = glState.tex[1];
+    transformToClip(&v);
+    glState.primitiveVertices.push_back(v);
+}
+
+void glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
+    // Clamped when the colour is set, as GL 1.1 does.
+    auto clamp = [](float c) { return c < 0 ? 0.0f : (c > 1 ? 1.0f : c); };
+    glState.colour[0] = clamp(red);
+    glState.colour[1] = clamp(green);
+    glState.colour[2] = clamp(blue);
+    glState.colour[3] = 1;
+}
+
+void glNormal3f(GLfloat x, GLfloat y, GLfloat z) {
+    glState.normal[0] = x;
+    glState.normal[1] = y;
+    glState.normal[2] = z;
+}
+
+void glTexCoord2f(GLfloat s, GLfloat t) {
+    glState.tex[0] = s;
+    glState.tex[1] = t;
+}
+
+} // extern "C"
