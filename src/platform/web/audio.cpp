@@ -1,7 +1,7 @@
 // The Web Audio sound device: an AudioContext at the ring's rate pulls blocks through a
 // script processor on the page's thread, which copies from the looping buffer at the play
-// cursor and counts what it has handed out. The output thread (a worker) only reads that
-// count through wavePosition, as it reads a wave-out position.
+// cursor and counts what it has handed out. The output thread (a worker) reads the position
+// through wavePosition, which moves it smoothly up to that count (see there).
 #include "platform/audio.h"
 
 #include <emscripten/emscripten.h>
@@ -33,6 +33,13 @@ struct PlatformWaveOut {
     // before a query is visible to it, as a wave-out device sees the memory of a looping
     // header.
     std::atomic<uint32_t> queries;
+    // Bumped by playLooping: the position starts again from 0.
+    std::atomic<uint32_t> starts;
+    uint32_t rate;
+    // The position as reported, and when; only the thread that asks for it touches these.
+    uint32_t reportedBytes;
+    double reportedAtMs;
+    uint32_t startsSeen;
     float* planar; // one pull: the left samples, then the right ones
     // FNV-1a over the bytes of the first hashFrames frames played (?hashFrames=N).
     double framesPlayed;
@@ -89,6 +96,7 @@ WaveOutHandle openWaveOut(uint32_t rate) {
     if (!device) return nullptr;
     device->planar = static_cast<float*>(std::calloc(size_t(PULL_FRAMES) * 2, sizeof(float)));
     device->hash = FNV_OFFSET;
+    device->rate = rate;
     int32_t hashFrames = quilloNumberOption("hashFrames", 0);
     device->hashFrames = hashFrames > 0 ? uint32_t(hashFrames) : 0;
     if (!device->planar || !quilloAudioOpen(device, rate, PULL_FRAMES)) {
@@ -105,14 +113,37 @@ bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes) {
     device->bytes = bytes & ~3u; // whole frames only
     device->cursor = 0;
     device->played.store(0, std::memory_order_relaxed);
+    device->starts.fetch_add(1, std::memory_order_release);
     quilloAudioStart();
     return true;
 }
 
+// A pull hands thousands of frames to the browser at once, and pulls can come in bursts
+// after a busy frame; a wave-out position instead moves with the sample being played. The
+// output stage relies on that: it must see the position in each of the ring's first two
+// blocks after a wrap, or it leaves blocks unrendered for a whole ring. So the position
+// follows the pulled count at up to twice the real rate, and by at most a hundredth of a
+// second's worth per query. It stays behind what the browser has taken, so every block
+// behind it has been copied out already.
 uint32_t wavePosition(WaveOutHandle device) {
     if (!device) return 0;
     device->queries.fetch_add(1, std::memory_order_release);
-    return device->played.load(std::memory_order_acquire);
+    uint32_t pulled = device->played.load(std::memory_order_acquire);
+    double now = emscripten_get_now();
+    uint32_t starts = device->starts.load(std::memory_order_acquire);
+    if (starts != device->startsSeen) {
+        device->startsSeen = starts;
+        device->reportedBytes = 0;
+        device->reportedAtMs = now;
+    }
+    double elapsed = now - device->reportedAtMs;
+    device->reportedAtMs = now;
+    double catchUp = elapsed > 0 ? elapsed * device->rate * 2.0 / 1000.0 : 0.0;
+    double limit = device->rate / 100.0;
+    uint32_t step = uint32_t(catchUp < limit ? catchUp : limit) * 4u;
+    uint32_t behind = pulled - device->reportedBytes; // the counters wrap alike
+    device->reportedBytes += step < behind ? step : behind;
+    return device->reportedBytes;
 }
 
 // The pulls run on this same thread, so none is copying while the buffer is let go.

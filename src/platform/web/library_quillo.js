@@ -4,6 +4,7 @@
 // the page's own thread.
 
 mergeInto(LibraryManager.library, {
+  $Quillo__deps: ['$handleException'],
   $Quillo__postset: 'Quillo.start();',
   $Quillo: {
     resume: null, // the pending wait's wake-up, while the program waits in the browser
@@ -37,7 +38,14 @@ mergeInto(LibraryManager.library, {
       Quillo.resume = null;
       clearTimeout(Quillo.timer);
       Quillo.timer = 0;
-      Promise.resolve().then(function() { resume(value); });
+      // The program's exit ends its run by throwing; that is no error to report.
+      Promise.resolve().then(function() {
+        try {
+          resume(value);
+        } catch (e) {
+          handleException(e);
+        }
+      });
     },
 
     // Hands the thread to the browser until finishWait, or milliseconds (when >= 0).
