@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Frame N of the scene through the GL layer in headless Chromium against the same frame
-from OSMesa. Usage: compare.py BUILD_DIR FRAME textured|untextured [WxH] [--save DIR].
+from OSMesa. Usage: compare.py BUILD_DIR FRAME generated|untextured|textures [WxH] [--save DIR].
 Prints the differences, ms per frame and draw calls; exit 1 when the frame is off by more
 than a mean of 6 per channel or more than 1 % of its pixels differ by more than 64."""
 import base64
@@ -88,10 +88,12 @@ def main():
     size = args[3] if len(args) > 3 else "640x480"
     width, height = (int(v) for v in size.split("x"))
     reference_path = os.path.join(folder, f"native-{frame}-{mode}-{size}.rgb")
-    subprocess.run([os.path.join(folder, "native_frame"), str(frame), mode, size, reference_path],
+    native_mode = os.path.join(folder, "textures") if mode == "textures" else mode
+    web_mode = "/textures" if mode == "textures" else mode
+    subprocess.run([os.path.join(folder, "native_frame"), str(frame), native_mode, size, reference_path],
                    check=True)
     native = numpy.fromfile(reference_path, numpy.uint8).reshape(height, width, 3)
-    web, ms, draws = web_frame(folder, frame, mode, size)
+    web, ms, draws = web_frame(folder, frame, web_mode, size)
     difference = numpy.abs(native.astype(numpy.int16) - web.astype(numpy.int16))
     mean = difference.mean()
     far = (difference.max(axis=2) > FAR_OFF).mean()

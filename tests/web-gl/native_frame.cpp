@@ -14,11 +14,11 @@
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: native_frame FRAME textured|untextured WxH OUT.rgb\n");
+        std::fprintf(stderr,
+                     "usage: native_frame FRAME generated|untextured|RAW_DIR WxH OUT.rgb\n");
         return 2;
     }
     const int frame = std::atoi(argv[1]);
-    const bool textured = std::strcmp(argv[2], "textured") == 0;
     int width = 0, height = 0;
     if (std::sscanf(argv[3], "%dx%d", &width, &height) != 2 || frame < 1) return 2;
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     OSMesaPixelStore(OSMESA_Y_UP, 0);
     resizeView(width, height);
     applyRenderState();
-    loadFixtureAssets(textured);
+    loadFixtureAssets(argv[2]);
     for (int k = 0; k < frame; ++k) drawFrame();
     glFinish();
     FILE* out = std::fopen(argv[4], "wb");

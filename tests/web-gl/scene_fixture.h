@@ -1,7 +1,9 @@
-// The scene's assets made in code instead of read from data/, with the same GL calls the
-// loaders make (bitmaps: format 3, linear, repeat; pictures: format 4, clamp, nearest), so a
-// native and a browser build draw the same frame without a PNG decoder.
+// The scene's assets for the GL layer's frame check, uploaded with the same GL calls the
+// loaders make (bitmaps: format 3, linear, repeat; pictures: their channel count, clamp,
+// nearest), so a native and a browser build draw the same frame without a PNG decoder.
 #pragma once
 
-// Loads the generated textures (or none, for the untextured scene) and the particles.
-void loadFixtureAssets(bool textured);
+// Loads the textures and the particles. mode: "generated" (textures made in code),
+// "untextured" (none), or a folder of raw texel files written by texture_dump from a real
+// data folder (a missing file leaves its texture out, as the loaders do).
+void loadFixtureAssets(const char* mode);

@@ -62,7 +62,7 @@ void step() {
 
 int main(int argc, char** argv) {
     run.target = argc > 1 ? std::atoi(argv[1]) : 200;
-    const bool textured = argc > 2 && std::strcmp(argv[2], "textured") == 0;
+    const char* mode = argc > 2 ? argv[2] : "generated";
     run.width = 640;
     run.height = 480;
     if (argc > 3) std::sscanf(argv[3], "%dx%d", &run.width, &run.height);
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     }
     resizeView(run.width, run.height);
     applyRenderState();
-    loadFixtureAssets(textured);
+    loadFixtureAssets(mode);
     emscripten_set_main_loop(step, 0, 0);
     return 0;
 }

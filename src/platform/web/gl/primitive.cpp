@@ -86,7 +86,7 @@ void emitLine(const EyeVertex& a, const EyeVertex& b, const EyeVertex& provoking
     const float height = float(s.viewport[3] > 0 ? s.viewport[3] : 1);
     const float dx = (q.clip[0] / q.clip[3] - p.clip[0] / p.clip[3]) * width;
     const float dy = (q.clip[1] / q.clip[3] - p.clip[1] / p.clip[3]) * height;
-    const float halfWidth = (s.lineWidth > 1 ? s.lineWidth : 1) * 0.5f;
+    const float halfWidth = std::floor(s.lineWidth + 0.5f) * 0.5f;
     if (std::fabs(dx) >= std::fabs(dy))
         batchLineQuad(p, q, 0, halfWidth * 2 / height);
     else
