@@ -3,11 +3,12 @@
 would: it loads from a plain static server, the start-up question is clicked, the sound is
 the player's own, frames match the native recorder's, keys work, missing data is survived.
 
-Usage: page_test.py URL WEB_DIR NATIVE_DIR OUT_DIR
+Usage: page_test.py URL WEB_DIR NATIVE_DIR OUT_DIR [WORD...]
   URL         where scripts/serve-web serves out/web (http://127.0.0.1:PORT/)
   WEB_DIR     out/web itself (copied without its data for the missing-data check)
   NATIVE_DIR  a native build with xmrender, quillo-record and data/ (build/normal)
   OUT_DIR     where screenshots and frames are left (out/test)
+  WORD        runs only the checks whose names hold one of the words
 Prints one line per check and closes with "N passed, N failed"; exit 1 on any failure.
 """
 import functools
@@ -259,6 +260,11 @@ class Checks:
             driver.get(self.url + "?answer=no")
             wait_for(driver, "10 frames", lambda s: s["frame"] >= 10)
             tabs = len(driver.window_handles)
+            # Listens after the page's own handler: F1 must reach it with its default (the
+            # browser's help) already cancelled.
+            driver.execute_script(
+                "window.addEventListener('keydown', function (event) {"
+                "  if (event.code == 'F1') window.f1Cancelled = event.defaultPrevented; });")
             hold_key(driver, Keys.F1, 0.3)
             # Full screen may be refused here; the demo then asks whether to use a window.
             deadline = time.time() + 10
@@ -275,6 +281,8 @@ class Checks:
             assert canvas == [512, 384], f"the canvas is {canvas}"
             wait_for(driver, "frames on the new canvas", lambda s: s["frame"] >= after["frame"] + 10)
             assert len(driver.window_handles) == tabs, "F1 opened the browser's help"
+            assert driver.execute_script("return window.f1Cancelled") is True, \
+                "F1 kept its browser action"
             wait_for(driver, "sound", lambda s: s["audioFrames"] > 0)
             hold_key(driver, Keys.ESCAPE, 5, until=lambda s: not s["running"])
             ended = wait_for(driver, "the demo's end", lambda s: not s["running"], limit=30)
@@ -317,6 +325,7 @@ class Checks:
 
 def main():
     url, web_dir, native_dir, out_dir = sys.argv[1:5]
+    words = sys.argv[5:]
     os.makedirs(out_dir, exist_ok=True)
     checks = Checks(url, native_dir, out_dir)
     runs = [
@@ -329,6 +338,8 @@ def main():
     ]
     passed = failed = 0
     for name, run in runs:
+        if words and not any(word in name for word in words):
+            continue
         started = time.time()
         try:
             run()

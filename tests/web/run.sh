@@ -2,10 +2,11 @@
 # The page's tests: out/web (scripts/build-web) served by scripts/serve-web on a free port,
 # checked in headless Chromium by page_test.py against the native build's xmrender and
 # quillo-record (build/normal unless given). Artefacts land in out/test.
-#   tests/web/run.sh [NATIVE_BUILD]
+#   tests/web/run.sh [NATIVE_BUILD [WORD...]]   WORDs pick checks by name (page_test.py)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 native=${1:-build/normal}
+shift || true
 out=${QUILLO_ARTEFACTS:-out/test}
 mkdir -p "$out"
 for program in xmrender quillo-record; do
@@ -21,4 +22,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 # Debian's Selenium and numpy live in the system Python.
-/usr/bin/python3 tests/web/page_test.py "http://127.0.0.1:$port/" out/web "$native" "$out"
+/usr/bin/python3 tests/web/page_test.py "http://127.0.0.1:$port/" out/web "$native" "$out" "$@"
