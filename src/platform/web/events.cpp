@@ -27,6 +27,7 @@ EM_BOOL onKey(int eventType, const EmscriptenKeyboardEvent* event, void*) {
     uint8_t vk = virtualKeyFromDomCode(event->code);
     PlatformWindow* window = keyTarget();
     if (vk == 0 || !window) return false;
+    if (webWindowState.boxOpen && eventType != EMSCRIPTEN_EVENT_KEYUP) return false;
     uint32_t lParam = 1u;
     if (eventType == EMSCRIPTEN_EVENT_KEYUP) {
         lParam |= 0xC0000000u;

@@ -13,5 +13,10 @@ int32_t messageBox(WindowHandle, const char* text, const char* caption, uint32_t
         int32_t answer = quilloAnswerOption();
         if (answer >= 0) return answer ? ANSWER_YES : ANSWER_NO;
     }
-    return quilloAskBox(text ? text : "", caption ? caption : "", yesNo, int32_t(type & 0xF0));
+    // Like a modal box, it takes the keys meant for it (Return, Escape) from the window.
+    webWindowState.boxOpen = true;
+    int32_t answer =
+        quilloAskBox(text ? text : "", caption ? caption : "", yesNo, int32_t(type & 0xF0));
+    webWindowState.boxOpen = false;
+    return answer;
 }

@@ -69,6 +69,7 @@ struct WebWindowState {
     // ?stopAt=N: after frame N nothing more is presented (0: no limit).
     int32_t stopAt;
     bool startAnswered; // the start-up question has been asked once
+    bool boxOpen;       // a message box waits for its answer: key-downs are its own
     // Messages made from DOM events, waiting for peekMessage (a ring).
     WindowMessage queue[MESSAGE_QUEUE_SIZE];
     size_t queueHead;
