@@ -296,6 +296,32 @@ class Checks:
         finally:
             driver.quit()
 
+    def fullscreen_refused_asks_its_own_question(self):
+        """?answer=yes without a click: the browser refuses full screen, so the demo asks its
+        own fallback question (Windows-1252 text decoded), and No to it ends the demo."""
+        driver = browser(autoplay=True)
+        try:
+            driver.get(self.url + "?answer=yes")
+            deadline = time.time() + SLOW
+            while not driver.find_elements(By.CSS_SELECTOR, ".quillo-box p"):
+                assert time.time() < deadline, "no fallback question on the page"
+                time.sleep(0.1)
+            text = driver.find_element(By.CSS_SELECTOR, ".quillo-box p").text
+            assert text == "Beh on peut en plein \u00e9cran. On se met en fen\u00eatre ?", \
+                f"the fallback question reads {text!r}"
+            driver.find_element(By.ID, "quillo-no").click()
+            deadline = time.time() + SLOW
+            while not driver.find_elements(By.ID, "quillo-ok"):
+                assert time.time() < deadline, "no closing box after No"
+                time.sleep(0.1)
+            closing = driver.find_element(By.CSS_SELECTOR, ".quillo-box p").text
+            assert closing == "Bon, on ferme.", f"the closing box reads {closing!r}"
+            driver.find_element(By.ID, "quillo-ok").click()
+            ended = wait_for(driver, "the demo's end", lambda s: not s["running"])
+            assert ended["frame"] == 0, f"{ended['frame']} frames drawn without a window"
+        finally:
+            driver.quit()
+
     def missing_data_runs_untextured(self, web_dir):
         """Without the packed data the page draws the untextured demo and says the song could
         not be loaded, never a blank page."""
@@ -333,6 +359,7 @@ def main():
         ("clicking No plays the song bit-exact, also hidden", checks.clicked_no_plays_the_song),
         ("frame 200 matches quillo-record's", checks.frame_200_matches_the_recorder),
         ("F1 gives 512x384, Escape ends it", checks.f1_then_escape),
+        ("full screen refused: the fallback question", checks.fullscreen_refused_asks_its_own_question),
         ("missing data: untextured, the song's error line",
          lambda: checks.missing_data_runs_untextured(web_dir)),
     ]
