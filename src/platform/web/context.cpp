@@ -43,7 +43,7 @@ bool setPixelFormat(DeviceContext dc, int32_t format, const PixelFormatRequest&)
     return true;
 }
 
-// Like the window's own call, creating a context does not make it current.
+// As with the desktop's GL contexts, creating one leaves the current context current.
 RenderContext createRenderContext(DeviceContext dc) {
     PlatformWindow* window = liveWindowOf(dc);
     if (!window || window->pixelFormat == 0) return nullptr;
