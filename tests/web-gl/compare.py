@@ -21,9 +21,13 @@ FAR_OFF = 64
 FAR_SHARE_LIMIT = 0.01
 
 
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
 def serve(folder):
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=folder)
-    handler.log_message = lambda *args: None
+    handler = functools.partial(QuietHandler, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
@@ -66,7 +70,7 @@ def web_frame(folder, frame, mode, size):
         rgba = numpy.frombuffer(base64.b64decode(encoded), numpy.uint8)
         # WebGL reads bottom row first.
         image = rgba.reshape(height, width, 4)[::-1, :, :3]
-        return image, result["msPerFrame"], result["drawCalls"]
+        return image, result["msPerFrame"], result["callMsPerFrame"], result["drawCalls"]
     finally:
         driver.quit()
         server.shutdown()
@@ -93,13 +97,14 @@ def main():
     subprocess.run([os.path.join(folder, "native_frame"), str(frame), native_mode, size, reference_path],
                    check=True)
     native = numpy.fromfile(reference_path, numpy.uint8).reshape(height, width, 3)
-    web, ms, draws = web_frame(folder, frame, web_mode, size)
+    web, ms, call_ms, draws = web_frame(folder, frame, web_mode, size)
     difference = numpy.abs(native.astype(numpy.int16) - web.astype(numpy.int16))
     mean = difference.mean()
     far = (difference.max(axis=2) > FAR_OFF).mean()
     print(f"frame {frame} {mode} {size}: mean abs difference {mean:.3f} per channel, "
           f"{far * 100:.3f} % of pixels off by more than {FAR_OFF}, "
-          f"{ms:.2f} ms per frame ({1000 / ms if ms else 0:.1f} fps), {draws} draw calls")
+          f"{ms:.2f} ms per frame ({1000 / ms if ms else 0:.1f} fps), {call_ms:.2f} ms of it in "
+          f"the scene's and the layer's calls, {draws} draw calls")
     if save:
         os.makedirs(save, exist_ok=True)
         write_ppm(os.path.join(save, "native.ppm"), native)

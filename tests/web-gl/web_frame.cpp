@@ -20,10 +20,13 @@
 extern "C" void emscripten_glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height,
                                         GLenum format, GLenum type, void* pixels);
 
-EM_JS(void, publishFrame, (const uint8_t* pixels, int width, int height, double ms, int draws), {
-    window.glFrame =
-        {pixels : pixels, width : width, height : height, msPerFrame : ms, drawCalls : draws};
+// clang-format off
+EM_JS(void, publishFrame, (const uint8_t* pixels, int width, int height, double ms,
+                           double callMs, int draws), {
+    window.glFrame = {pixels: pixels, width: width, height: height, msPerFrame: ms,
+                      callMsPerFrame: callMs, drawCalls: draws};
 });
+// clang-format on
 
 EM_JS(void, publishError, (), { window.glFrame = {error : "no WebGL context"}; });
 
@@ -35,6 +38,7 @@ struct Run {
     int width;
     int height;
     double firstTimedAt;
+    double callMs; // inside drawFrame and gl11Flush: the layer's own cost, GPU work aside
     std::vector<uint8_t> pixels;
 };
 
@@ -44,8 +48,10 @@ Run run;
 const int TIMED_FROM = 20;
 
 void step() {
+    const double start = emscripten_get_now();
     drawFrame();
     gl11Flush();
+    if (run.drawn >= TIMED_FROM) run.callMs += emscripten_get_now() - start;
     run.drawn += 1;
     if (run.drawn == TIMED_FROM) run.firstTimedAt = emscripten_get_now();
     if (run.drawn < run.target) return;
@@ -55,7 +61,8 @@ void step() {
                             run.pixels.data());
     const double timed = run.drawn - TIMED_FROM;
     const double msPerFrame = timed > 0 ? (emscripten_get_now() - run.firstTimedAt) / timed : 0;
-    publishFrame(run.pixels.data(), run.width, run.height, msPerFrame, gl11DrawCallsLastFrame());
+    publishFrame(run.pixels.data(), run.width, run.height, msPerFrame,
+                 timed > 0 ? run.callMs / timed : 0, gl11DrawCallsLastFrame());
 }
 
 } // namespace
