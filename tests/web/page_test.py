@@ -44,7 +44,9 @@ def browser(autoplay):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     flags = ["--headless=new", "--no-sandbox", "--use-gl=angle", "--use-angle=swiftshader",
-             "--enable-unsafe-swiftshader", "--window-size=900,700"]
+             "--enable-unsafe-swiftshader", "--window-size=900,700",
+             # Containers often give /dev/shm only a few megabytes.
+             "--disable-dev-shm-usage"]
     if autoplay:
         flags.append("--autoplay-policy=no-user-gesture-required")
     for flag in flags:
