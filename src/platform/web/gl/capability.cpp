@@ -46,6 +46,7 @@ bool isBlendFactor(GLenum factor) {
 extern "C" {
 
 void glEnable(GLenum cap) {
+    settleQuads();
     if (glState.inBegin) return;
     if (setCapability(cap, true)) return;
     flushBatch();
@@ -53,6 +54,7 @@ void glEnable(GLenum cap) {
 }
 
 void glDisable(GLenum cap) {
+    settleQuads();
     if (glState.inBegin) return;
     if (setCapability(cap, false)) return;
     flushBatch();
@@ -60,17 +62,20 @@ void glDisable(GLenum cap) {
 }
 
 void glBlendFunc(GLenum sfactor, GLenum dfactor) {
+    settleQuads();
     if (glState.inBegin || !isBlendFactor(sfactor) || !isBlendFactor(dfactor)) return;
     glState.blendSrc = sfactor;
     glState.blendDst = dfactor;
 }
 
 void glDepthFunc(GLenum func) {
+    settleQuads();
     if (glState.inBegin || func < GL_NEVER || func > GL_ALWAYS) return;
     glState.depthFunc = func;
 }
 
 void glShadeModel(GLenum mode) {
+    settleQuads();
     if (glState.inBegin || (mode != GL_FLAT && mode != GL_SMOOTH)) return;
     glState.flatShading = mode == GL_FLAT;
 }
@@ -82,18 +87,21 @@ void glHint(GLenum target, GLenum mode) {
 }
 
 void glPolygonMode(GLenum face, GLenum mode) {
+    settleQuads();
     if (glState.inBegin || (mode != GL_POINT && mode != GL_LINE && mode != GL_FILL)) return;
     if (face == GL_FRONT || face == GL_FRONT_AND_BACK) glState.polygonModeFront = mode;
     if (face == GL_BACK || face == GL_FRONT_AND_BACK) glState.polygonModeBack = mode;
 }
 
 void glLineWidth(GLfloat width) {
+    settleQuads();
     if (glState.inBegin || !(width > 0)) return;
     glState.lineWidth = width;
 }
 
 // Only the sphere map is provided; another mode switches generation off for that coordinate.
 void glTexGeni(GLenum coord, GLenum pname, GLint param) {
+    settleQuads();
     if (glState.inBegin || pname != GL_TEXTURE_GEN_MODE) return;
     if (coord == GL_S) glState.sphereMapS = param == GL_SPHERE_MAP;
     if (coord == GL_T) glState.sphereMapT = param == GL_SPHERE_MAP;

@@ -5,6 +5,7 @@
 extern "C" {
 
 void glClear(GLbitfield mask) {
+    settleQuads();
     if (glState.inBegin) return;
     flushBatch();
     emscripten_glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
@@ -21,6 +22,7 @@ void glClearDepth(GLclampd depth) {
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    settleQuads();
     if (glState.inBegin || width < 0 || height < 0) return;
     // Lines already batched were widened for the old viewport.
     flushBatch();

@@ -132,6 +132,10 @@ void emitTriangle(const EyeVertex& a, const EyeVertex& b, const EyeVertex& c, ui
                   const EyeVertex& provoking);
 void emitLine(const EyeVertex& a, const EyeVertex& b, const EyeVertex& provoking);
 
+// immediate.cpp: quads are held back until the next state change or until a batch of Mesa's
+// size is full, because how Mesa cuts them depends on the whole batch (see there).
+void settleQuads();
+
 // texture.cpp
 TextureInfo* textureInfo(uint32_t name); // null for 0 and unknown names
 bool hasPowerOfTwoSides(const TextureInfo& info);

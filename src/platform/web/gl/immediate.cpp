@@ -22,11 +22,39 @@ bool isPrimitive(GLenum mode) {
 
 const uint32_t ALL_EDGES = EDGE_AB | EDGE_BC | EDGE_CA;
 
-// A quad is cut as (0, 1, 3) and (1, 2, 3), the split GL implementations make, which
-// decides how a non-planar quad is shaded; its last vertex provokes.
-void emitQuad(const EyeVertex& v0, const EyeVertex& v1, const EyeVertex& v2, const EyeVertex& v3) {
-    emitTriangle(v0, v1, v3, EDGE_AB | EDGE_CA, v3);
-    emitTriangle(v1, v2, v3, EDGE_AB | EDGE_BC, v3);
+// How Mesa's rasteriser cuts a quad decides what a folded (non-planar, bow-tie) quad covers,
+// and the tunnel is made of such quads. Mesa collects consecutive quads in one vertex
+// buffer; a buffer in which no vertex needs clipping is drawn directly with each quad cut
+// (0, 1, 2) + (0, 2, 3), otherwise the whole buffer goes through its clipping pipeline,
+// which cuts (0, 1, 3) + (1, 2, 3). Quads are therefore held here and cut per buffer of
+// that size: 64 KiB of vertices of 11 floats (position, normal, RGB colour, texture
+// coordinate), the attributes the scene sets. The last vertex provokes either way.
+const size_t MESA_BUFFER_VERTICES = 65536 / (11 * sizeof(float));
+
+std::vector<EyeVertex> heldQuads;
+
+bool needsClipping(const EyeVertex& v) {
+    const float w = v.clip[3];
+    return v.clip[0] < -w || v.clip[0] > w || v.clip[1] < -w || v.clip[1] > w || v.clip[2] < -w ||
+           v.clip[2] > w;
+}
+
+void emitQuad(const EyeVertex& v0, const EyeVertex& v1, const EyeVertex& v2, const EyeVertex& v3,
+              bool clipped) {
+    if (clipped) {
+        emitTriangle(v0, v1, v3, EDGE_AB | EDGE_CA, v3);
+        emitTriangle(v1, v2, v3, EDGE_AB | EDGE_BC, v3);
+    } else {
+        emitTriangle(v0, v1, v2, EDGE_AB | EDGE_BC, v3);
+        emitTriangle(v0, v2, v3, EDGE_BC | EDGE_CA, v3);
+    }
+}
+
+void holdQuads(const std::vector<EyeVertex>& v) {
+    for (size_t i = 0; i + 3 < v.size(); i += 4) {
+        if (heldQuads.size() + 4 > MESA_BUFFER_VERTICES) settleQuads();
+        heldQuads.insert(heldQuads.end(), v.begin() + long(i), v.begin() + long(i) + 4);
+    }
 }
 
 void assemble(GLenum mode, const std::vector<EyeVertex>& v) {
@@ -64,11 +92,9 @@ void assemble(GLenum mode, const std::vector<EyeVertex>& v) {
             emitTriangle(v[0], v[i], v[i + 1], edges, v[0]);
         }
         break;
-    case GL_QUADS:
-        for (size_t i = 0; i + 3 < n; i += 4) emitQuad(v[i], v[i + 1], v[i + 2], v[i + 3]);
-        break;
+    case GL_QUADS: holdQuads(v); break;
     case GL_QUAD_STRIP:
-        for (size_t i = 0; i + 3 < n; i += 2) emitQuad(v[i], v[i + 1], v[i + 3], v[i + 2]);
+        for (size_t i = 0; i + 3 < n; i += 2) emitQuad(v[i], v[i + 1], v[i + 3], v[i + 2], true);
         break;
     default: break; // points are not provided
     }
@@ -76,10 +102,23 @@ void assemble(GLenum mode, const std::vector<EyeVertex>& v) {
 
 } // namespace
 
+void settleQuads() {
+    if (heldQuads.empty()) return;
+    // Outlines and culling always take Mesa's pipeline.
+    bool clipped = glState.polygonModeFront != GL_FILL || glState.polygonModeBack != GL_FILL ||
+                   glState.cullFace;
+    for (const EyeVertex& v : heldQuads) clipped = clipped || needsClipping(v);
+    std::vector<EyeVertex> quads;
+    quads.swap(heldQuads);
+    for (size_t i = 0; i + 3 < quads.size(); i += 4)
+        emitQuad(quads[i], quads[i + 1], quads[i + 2], quads[i + 3], clipped);
+}
+
 extern "C" {
 
 void glBegin(GLenum mode) {
     if (glState.inBegin || !isPrimitive(mode)) return;
+    if (mode != GL_QUADS) settleQuads();
     glState.inBegin = true;
     glState.primitive = mode;
     glState.primitiveVertices.clear();

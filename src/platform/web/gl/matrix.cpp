@@ -94,12 +94,14 @@ void transformToClip(EyeVertex* vertex) {
 extern "C" {
 
 void glMatrixMode(GLenum mode) {
+    settleQuads();
     if (glState.inBegin) return;
     if (mode == GL_MODELVIEW || mode == GL_PROJECTION || mode == GL_TEXTURE)
         glState.matrixMode = mode;
 }
 
 void glLoadIdentity(void) {
+    settleQuads();
     Matrix* target = currentMatrix();
     if (!target || glState.inBegin) return;
     setIdentity(target);
@@ -107,6 +109,7 @@ void glLoadIdentity(void) {
 }
 
 void glTranslatef(GLfloat x, GLfloat y, GLfloat z) {
+    settleQuads();
     Matrix* target = currentMatrix();
     if (!target || glState.inBegin) return;
     float* m = target->m;
@@ -116,6 +119,7 @@ void glTranslatef(GLfloat x, GLfloat y, GLfloat z) {
 }
 
 void glScalef(GLfloat x, GLfloat y, GLfloat z) {
+    settleQuads();
     Matrix* target = currentMatrix();
     if (!target || glState.inBegin) return;
     float* m = target->m;
@@ -128,6 +132,7 @@ void glScalef(GLfloat x, GLfloat y, GLfloat z) {
 }
 
 void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+    settleQuads();
     const double radians = double(angle) * M_PI / 180.0;
     const float s = float(std::sin(radians));
     const float c = float(std::cos(radians));
@@ -168,6 +173,7 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
 // Built in double as GLU does, then multiplied in as glMultMatrixd would. A near plane of 0
 // is kept: the depth it gives (z = w) is moved inside the clip volume by the shader.
 void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+    settleQuads();
     const double radians = fovy / 2 * M_PI / 180;
     const double deltaZ = zFar - zNear;
     const double sine = std::sin(radians);

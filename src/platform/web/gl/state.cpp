@@ -64,6 +64,7 @@ bool gl11Init(int32_t width, int32_t height) {
 }
 
 void gl11Flush() {
+    settleQuads();
     if (!glState.ready) return;
     flushBatch();
     lastFrameDrawCalls = takeDrawCallCount();

@@ -67,6 +67,7 @@ void glGenTextures(GLsizei n, GLuint* textures) {
 }
 
 void glBindTexture(GLenum target, GLuint texture) {
+    settleQuads();
     if (target != GL_TEXTURE_2D || glState.inBegin) return;
     // Names not from glGenTextures are taken on first bind, as GL 1.1 allows, but WebGL
     // cannot create them; they stay without an image and draw untextured.
@@ -77,6 +78,7 @@ void glBindTexture(GLenum target, GLuint texture) {
 }
 
 void glTexParameteri(GLenum target, GLenum pname, GLint param) {
+    settleQuads();
     if (target != GL_TEXTURE_2D || glState.inBegin) return;
     TextureInfo* info = textureInfo(glState.boundTexture);
     if (pname == GL_TEXTURE_WRAP_S || pname == GL_TEXTURE_WRAP_T) {
@@ -100,6 +102,7 @@ void glPixelStorei(GLenum pname, GLint param) {
 
 void glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
                   GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
+    settleQuads();
     if (target != GL_TEXTURE_2D || glState.inBegin || border != 0) return;
     const GLenum base = baseFormat(internalformat);
     // WebGL converts nothing: an upload whose format differs from the internal one is
