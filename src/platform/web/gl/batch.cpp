@@ -29,6 +29,9 @@ struct Batch {
     std::vector<GpuVertex> vertices;
     std::vector<uint16_t> indices;
     DrawState state;   // of the vertices collected
+    DrawState current; // currentDrawState() as of glState.stateVersion == currentVersion
+    uint32_t currentVersion;
+    bool currentKnown;
     DrawState applied; // as WebGL has it
     bool appliedKnown; // false until the first draw
     int32_t drawCalls; // since takeDrawCallCount
@@ -83,7 +86,12 @@ void setAttribute(GLuint index, GLint size, size_t offset) {
 // Makes room for `count` vertices drawn with the current state, drawing what came before
 // when the state differs or the batch is full. Returns the index of the first new vertex.
 uint16_t reserve(size_t count) {
-    const DrawState want = currentDrawState();
+    if (!batch.currentKnown || batch.currentVersion != glState.stateVersion) {
+        batch.current = currentDrawState();
+        batch.currentVersion = glState.stateVersion;
+        batch.currentKnown = true;
+    }
+    const DrawState& want = batch.current;
     if (!batch.vertices.empty() &&
         (!sameState(want, batch.state) || batch.vertices.size() + count > MAX_BATCH_VERTICES))
         flushBatch();
@@ -124,6 +132,7 @@ bool openBatch() {
     batch.vertices.reserve(MAX_BATCH_VERTICES);
     batch.indices.reserve(MAX_BATCH_VERTICES * 3 / 2);
     batch.appliedKnown = false;
+    batch.currentKnown = false;
     batch.drawCalls = 0;
     batch.open = true;
     return true;

@@ -52,6 +52,9 @@ struct TextureInfo {
 
 struct GlState {
     bool ready;
+    // Bumped before any call that may change what a draw depends on, so the batch need not
+    // rebuild and compare its state for every triangle.
+    uint32_t stateVersion;
     // Matrices.
     GLenum matrixMode;
     Matrix modelview;

@@ -103,6 +103,8 @@ void assemble(GLenum mode, const std::vector<EyeVertex>& v) {
 } // namespace
 
 void settleQuads() {
+    // Every call that changes state comes through here first.
+    glState.stateVersion += 1;
     if (heldQuads.empty()) return;
     // Outlines and culling always take Mesa's pipeline.
     bool clipped = glState.polygonModeFront != GL_FILL || glState.polygonModeBack != GL_FILL ||
