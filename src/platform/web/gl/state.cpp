@@ -71,6 +71,9 @@ void gl11Flush() {
 }
 
 void gl11Shutdown() {
+    // Quads still held go into the batch that closing throws away, never into the next
+    // context's first frame.
+    settleQuads();
     closeBatch();
     glState.ready = false;
     glState.textures.clear();
