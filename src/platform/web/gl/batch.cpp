@@ -47,6 +47,12 @@ bool sameState(const DrawState& a, const DrawState& b) {
            std::memcmp(a.projection.m, b.projection.m, sizeof a.projection.m) == 0;
 }
 
+// z_clip == w_clip for every vertex: the projection of a near plane at 0.
+bool isFlat(const Matrix& projection) {
+    const float* p = projection.m;
+    return p[2] == p[3] && p[6] == p[7] && p[10] == p[11] && p[14] == p[15];
+}
+
 void setCapability(GLenum cap, bool on) {
     if (on)
         emscripten_glEnable(cap);
@@ -92,6 +98,12 @@ uint16_t reserve(size_t count) {
         batch.currentKnown = true;
     }
     const DrawState& want = batch.current;
+    // A draw through the depth test with another projection may write depths below the
+    // flat one; later flat draws then need the test again.
+    if (want.depthTest && !isFlat(want.projection) && glState.depthBufferAtLeastFlat) {
+        glState.depthBufferAtLeastFlat = false;
+        glState.stateVersion += 1;
+    }
     if (!batch.vertices.empty() &&
         (!sameState(want, batch.state) || batch.vertices.size() + count > MAX_BATCH_VERTICES))
         flushBatch();
@@ -170,8 +182,14 @@ DrawState currentDrawState() {
     d.blend = s.blend;
     d.blendSrc = s.blend ? s.blendSrc : GLenum(GL_ONE);
     d.blendDst = s.blend ? s.blendDst : GLenum(GL_ZERO);
-    d.depthTest = s.depthTest;
-    d.depthFunc = s.depthTest ? s.depthFunc : GLenum(GL_LESS);
+    // With z_clip == w_clip (a near plane of 0) every fragment gets the one depth 0.5 from
+    // the shader, so GL_LEQUAL against a buffer that holds nothing below it passes every
+    // fragment: the test, and the depth traffic it costs the rasteriser, is left out.
+    const bool alwaysPasses =
+        s.depthFunc == GL_ALWAYS ||
+        (s.depthFunc == GL_LEQUAL && isFlat(s.projection) && s.depthBufferAtLeastFlat);
+    d.depthTest = s.depthTest && !alwaysPasses;
+    d.depthFunc = d.depthTest ? s.depthFunc : GLenum(GL_LESS);
     d.projection = s.projection;
     return d;
 }

@@ -8,6 +8,7 @@ void glClear(GLbitfield mask) {
     settleQuads();
     if (glState.inBegin) return;
     flushBatch();
+    if (mask & GL_DEPTH_BUFFER_BIT) glState.depthBufferAtLeastFlat = glState.clearDepth >= 0.5f;
     emscripten_glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
 }
 
@@ -18,6 +19,7 @@ void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
 
 void glClearDepth(GLclampd depth) {
     if (glState.inBegin) return;
+    glState.clearDepth = GLfloat(depth < 0 ? 0 : (depth > 1 ? 1 : depth));
     emscripten_glClearDepthf(GLfloat(depth));
 }
 

@@ -80,6 +80,10 @@ struct GlState {
     GLenum blendDst;
     bool depthTest;
     GLenum depthFunc;
+    float clearDepth;
+    // False once a draw may have written a depth below the one every fragment of a near-0
+    // projection has (see batch.cpp); true again after a depth clear to at least that.
+    bool depthBufferAtLeastFlat;
     bool cullFace;
     GLenum cullMode;
     GLenum frontFace;

@@ -37,6 +37,8 @@ void resetGlState(int32_t width, int32_t height) {
     s.blendDst = GL_ZERO;
     s.depthTest = false;
     s.depthFunc = GL_LESS;
+    s.clearDepth = 1;
+    s.depthBufferAtLeastFlat = false; // the buffer is undefined until cleared
     s.cullFace = false;
     s.cullMode = GL_BACK;
     s.frontFace = GL_CCW;
