@@ -23,13 +23,20 @@ bool isPrimitive(GLenum mode) {
 const uint32_t ALL_EDGES = EDGE_AB | EDGE_BC | EDGE_CA;
 
 // How Mesa's rasteriser cuts a quad decides what a folded (non-planar, bow-tie) quad covers,
-// and the tunnel is made of such quads. Mesa collects consecutive quads in one vertex
-// buffer; a buffer in which no vertex needs clipping is drawn directly with each quad cut
-// (0, 1, 2) + (0, 2, 3), otherwise the whole buffer goes through its clipping pipeline,
-// which cuts (0, 1, 3) + (1, 2, 3). Quads are therefore held here and cut per buffer of
-// that size: 64 KiB of vertices of 11 floats (position, normal, RGB colour, texture
-// coordinate), the attributes the scene sets. The last vertex provokes either way.
+// and the tunnel is made of such quads; the reference frames are Mesa's. Mesa collects the
+// vertices of immediate mode in a 64 KiB buffer (vertices of 11 floats here: position,
+// normal, RGB colour, texture coordinate) and draws them at each state change or when the
+// buffer is full. A draw in which no vertex needs clipping cuts each quad (0, 1, 2) +
+// (0, 2, 3); otherwise the whole draw goes through the clipping pipeline, which cuts
+// (0, 1, 3) + (1, 2, 3). So quads are held here until Mesa would draw them, with the
+// buffer's fill followed across draws and frames. The last vertex provokes either way.
 const size_t MESA_BUFFER_VERTICES = 65536 / (11 * sizeof(float));
+// Mesa keeps filling the same buffer after a flush unless less than this is left.
+const size_t MESA_BUFFER_SLACK_VERTICES = 1024 / (11 * sizeof(float));
+
+// Where Mesa's buffer stands: vertices flushed into it, and vertices since the last flush.
+size_t mesaUsed = 0;
+size_t mesaPending = 0;
 
 std::vector<EyeVertex> heldQuads;
 
@@ -52,7 +59,6 @@ void emitQuad(const EyeVertex& v0, const EyeVertex& v1, const EyeVertex& v2, con
 
 void holdQuads(const std::vector<EyeVertex>& v) {
     for (size_t i = 0; i + 3 < v.size(); i += 4) {
-        if (heldQuads.size() + 4 > MESA_BUFFER_VERTICES) settleQuads();
         heldQuads.insert(heldQuads.end(), v.begin() + long(i), v.begin() + long(i) + 4);
     }
 }
@@ -102,9 +108,24 @@ void assemble(GLenum mode, const std::vector<EyeVertex>& v) {
 
 } // namespace
 
+namespace {
+
+// The buffer is full: Mesa draws the whole primitives it holds and starts a new buffer
+// with the unfinished primitive's vertices.
+void wrapMesaBuffer(size_t carried) {
+    settleQuads();
+    mesaUsed = 0;
+    mesaPending = carried;
+}
+
+} // namespace
+
 void settleQuads() {
-    // Every call that changes state comes through here first.
+    // Every call that changes state comes through here first, as it flushes Mesa's buffer.
     glState.stateVersion += 1;
+    mesaUsed += mesaPending;
+    mesaPending = 0;
+    if (mesaUsed + MESA_BUFFER_SLACK_VERTICES > MESA_BUFFER_VERTICES) mesaUsed = 0;
     if (heldQuads.empty()) return;
     // Outlines and culling always take Mesa's pipeline.
     bool clipped = glState.polygonModeFront != GL_FILL || glState.polygonModeBack != GL_FILL ||
@@ -135,6 +156,12 @@ void glEnd(void) {
 
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
     if (!glState.inBegin) return;
+    if (mesaUsed + mesaPending + 1 > MESA_BUFFER_VERTICES) {
+        // An unfinished quad moves to the new buffer; a strip carries its last vertex.
+        const size_t done = glState.primitiveVertices.size();
+        wrapMesaBuffer(glState.primitive == GL_QUADS ? done % 4 : (done > 0 ? 1 : 0));
+    }
+    mesaPending += 1;
     const float object[3] = {x, y, z};
     EyeVertex v;
     transformToEye(object, &v);
