@@ -284,7 +284,8 @@ TEST(RecordTest, RefusalsAndFailuresLeaveNoFile) {
     const std::string quick = " --seconds 1 --fps 10 --size 32x32 --data '" + DATA + "'";
     const Refusal cases[] = {
         {"no output", "", "", 2, "no output file given"},
-        {"unknown ending", "", "out.avi", 2, "must end in .mp4, .webm or .mkv"},
+        {"unknown ending", "", "out.avi", 2, "must end in .mp4, .webm, .mkv or .png"},
+        {"frame 0", "", "out.png --frame 0", 2, "--frame wants a frame number"},
         {"no frame rate", "", "out.mp4 --fps 0", 2, "--fps"},
         {"odd size", "", "out.mp4 --size 161x120", 2, "--size"},
         {"size without x", "", "out.mp4 --size 640", 2, "--size"},
@@ -327,11 +328,36 @@ TEST(RecordTest, RefusalsAndFailuresLeaveNoFile) {
     }
 }
 
+// A .png OUT holds one frame, losslessly: frame 3 alone is frame 3 of every frame written,
+// and the animation has moved since frame 1.
+TEST(RecordTest, PngFramesAreTheDrawnFrames) {
+    std::string dir = workFolder("png");
+    const std::string small = " --size 64x48 --data '" + DATA + "'";
+    RecorderRun one = record(dir, "still.png --frame 3" + small);
+    ASSERT_EQ(one.status, 0) << one.err;
+    RecorderRun every = record(dir, "every.png --frame all --seconds 0.05 --fps 60" + small);
+    ASSERT_EQ(every.status, 0) << every.err;
+    std::vector<std::string> files = filesIn(dir);
+    std::sort(files.begin(), files.end());
+    const std::vector<std::string> expected = {"every-000001.png", "every-000002.png",
+                                               "every-000003.png", "still.png"};
+    EXPECT_EQ(files, expected);
+    auto still = decodeFrames(dir + "/still.png", {0}, 64, 48);
+    auto first = decodeFrames(dir + "/every-000001.png", {0}, 64, 48);
+    auto third = decodeFrames(dir + "/every-000003.png", {0}, 64, 48);
+    ASSERT_EQ(still.size(), 1u);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(still[0], third[0]);
+    EXPECT_NE(first[0], third[0]);
+}
+
 TEST(RecordTest, HelpListsTheOptions) {
     std::string dir = workFolder("help");
     RecorderRun run = record(dir, "--help");
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"OUT", "--seconds N", "--fps F", "--size WxH", "--data DIR"})
+    for (const char* option :
+         {"OUT", "--seconds N", "--fps F", "--size WxH", "--data DIR", "--frame N|all"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

@@ -61,6 +61,7 @@ std::vector<std::string> encoderArguments(const std::string& program, const Enco
         args.insert(args.end(), h264.begin(), h264.end());
         args.insert(args.end(), {"-c:a", "flac", "-f", "matroska"});
         break;
+    case Container::PNG: break; // pictures are written by stills.cpp, never encoded
     }
     args.push_back(job.path);
     return args;

@@ -22,6 +22,7 @@
 #include "progress.h"
 #include "scene/music_start.h"
 #include "soundtrack.h"
+#include "stills.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ int main(int argc, char** argv) {
     installSignalHandlers();
     const std::string& out = options.outPath;
     if (isDirectory(out)) return fail(out + " is a folder; OUT names the video file to write");
+    if (options.container == Container::PNG) {
+        if (!writeStills(options, &error)) return fail(error);
+        return 0;
+    }
 
     std::string asked;
     std::string program = findEncoderProgram(&asked);

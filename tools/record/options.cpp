@@ -43,16 +43,20 @@ bool parseSize(const char* text, int32_t* width, int32_t* height) {
 
 const char* recordHelp() {
     return "usage: quillo-record OUT [--seconds N] [--fps F] [--size WxH] [--data DIR]\n"
+           "                    [--frame N|all]\n"
            "\n"
            "Renders the demo offscreen, frame by frame, with its song, into one video file.\n"
            "Video frame k is the demo's frame k; the sound is the song from its start.\n"
            "\n"
            "  OUT            .mp4: H.264 and AAC; .webm: VP9 and Opus;\n"
-           "                 .mkv: H.264 and FLAC (a lossless sound track)\n"
+           "                 .mkv: H.264 and FLAC (a lossless sound track);\n"
+           "                 .png: frame N as a lossless picture, no sound\n"
            "  --seconds N    length of the recording (default 60)\n"
            "  --fps F        frames per second, 1 to 240 (default 60)\n"
            "  --size WxH     picture size, even numbers from 16 to 4096 (default 640x480)\n"
            "  --data DIR     the demo's data folder (default ./data, else the installed one)\n"
+           "  --frame N|all  with a .png OUT: the frame to write (default 1), or all of\n"
+           "                 them (--seconds x --fps) as OUT with the number before .png\n"
            "  --help         this text\n"
            "  --version      the version\n"
            "\n"
@@ -68,7 +72,8 @@ ParseResult parseRecordOptions(int argc, char** argv, RecordOptions* options, st
             return ParseResult::HELP;
         if (std::strcmp(arg, "--version") == 0) return ParseResult::VERSION;
         bool takesValue = std::strcmp(arg, "--seconds") == 0 || std::strcmp(arg, "--fps") == 0 ||
-                          std::strcmp(arg, "--size") == 0 || std::strcmp(arg, "--data") == 0;
+                          std::strcmp(arg, "--size") == 0 || std::strcmp(arg, "--data") == 0 ||
+                          std::strcmp(arg, "--frame") == 0;
         if (takesValue) {
             if (i + 1 >= argc) {
                 *error = std::string(arg) + " wants a value";
@@ -91,6 +96,16 @@ ParseResult parseRecordOptions(int argc, char** argv, RecordOptions* options, st
             } else if (std::strcmp(arg, "--size") == 0) {
                 if (!parseSize(value, &options->width, &options->height)) {
                     *error = "--size wants WxH, even numbers from 16 to 4096 (e.g. 640x480)";
+                    return ParseResult::USAGE_ERROR;
+                }
+            } else if (std::strcmp(arg, "--frame") == 0) {
+                int32_t frame = 0;
+                if (std::strcmp(value, "all") == 0) {
+                    options->stillFrame = 0;
+                } else if (parseInt(value, 1, INT32_MAX, &frame)) {
+                    options->stillFrame = frame;
+                } else {
+                    *error = "--frame wants a frame number from 1, or all";
                     return ParseResult::USAGE_ERROR;
                 }
             } else {
@@ -122,8 +137,10 @@ ParseResult parseRecordOptions(int argc, char** argv, RecordOptions* options, st
         options->container = Container::WEBM;
     } else if (endsWith(options->outPath, ".mkv")) {
         options->container = Container::MKV;
+    } else if (endsWith(options->outPath, ".png")) {
+        options->container = Container::PNG;
     } else {
-        *error = "OUT must end in .mp4, .webm or .mkv";
+        *error = "OUT must end in .mp4, .webm, .mkv or .png";
         return ParseResult::USAGE_ERROR;
     }
     return ParseResult::RUN;

@@ -1,11 +1,13 @@
-// The recorder's command line: OUT [--seconds N] [--fps F] [--size WxH] [--data DIR].
+// The recorder's command line: OUT [--seconds N] [--fps F] [--size WxH] [--data DIR]
+// [--frame N|all].
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// What the file's name ending picks: H.264 + AAC, VP9 + Opus, or H.264 + FLAC.
-enum class Container { MP4, WEBM, MKV };
+// What the file's name ending picks: H.264 + AAC, VP9 + Opus, H.264 + FLAC, or lossless
+// PNG pictures of single frames.
+enum class Container { MP4, WEBM, MKV, PNG };
 
 struct RecordOptions {
     std::string outPath;
@@ -16,6 +18,7 @@ struct RecordOptions {
     int32_t height = 480;
     std::string dataDir = "data";
     bool dataGiven = false; // --data named the folder: no falling back to the installed one
+    int64_t stillFrame = 1; // PNG: the frame to write; 0 writes every frame
 };
 
 enum class ParseResult { RUN, HELP, VERSION, USAGE_ERROR };

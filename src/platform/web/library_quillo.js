@@ -1,0 +1,298 @@
+// The page's side of the browser backend (linked with --js-library): canvases, overlays for
+// message boxes, full screen, the waits that hand the thread back to the browser (ASYNCIFY),
+// Web Audio, and window.quilloState, which tests and kiosks read. Everything here runs on
+// the page's own thread.
+
+mergeInto(LibraryManager.library, {
+  $Quillo__deps: ['$handleException'],
+  $Quillo__postset: 'Quillo.start();',
+  $Quillo: {
+    resume: null, // the pending wait's wake-up, while the program waits in the browser
+    timer: 0,
+    audio: null, // {ctx, node}
+    audioBase: 0, // frames played by devices already closed
+    lastFrameTime: 0,
+    frameTimeSum: 0,
+    frameIntervals: 0,
+
+    start: function() {
+      if (typeof window == 'undefined') return;
+      window.quilloState = {
+        frame: 0, running: true, width: 0, height: 0, audioRate: 0, audioFrames: 0,
+        msPerFrame: 0, audioHash: null,
+      };
+      // A hidden tab ends a frame wait (no more animation frames come) and the next frame
+      // interval does not count the time away.
+      document.addEventListener('visibilitychange', function() {
+        Quillo.lastFrameTime = 0;
+        if (document.hidden) Quillo.finishWait(0);
+      });
+      addOnExit(Quillo.ended);
+    },
+
+    // Ends the current wait with value. The program resumes from a microtask, after the
+    // event handler that got here has returned: never with compiled code on the stack.
+    finishWait: function(value) {
+      var resume = Quillo.resume;
+      if (!resume) return;
+      Quillo.resume = null;
+      clearTimeout(Quillo.timer);
+      Quillo.timer = 0;
+      // The program's exit ends its run by throwing; that is no error to report.
+      Promise.resolve().then(function() {
+        try {
+          resume(value);
+        } catch (e) {
+          handleException(e);
+        }
+      });
+    },
+
+    // Hands the thread to the browser until finishWait, or milliseconds (when >= 0).
+    wait: function(milliseconds, begin) {
+      return Asyncify.handleSleep(function(wakeUp) {
+        Quillo.resume = wakeUp;
+        if (milliseconds >= 0) {
+          Quillo.timer = setTimeout(function() { Quillo.finishWait(0); }, milliseconds);
+        }
+        if (begin) begin();
+      });
+    },
+
+    // Windows-1252 bytes at ptr (NUL-terminated) as a string. The heap is shared memory,
+    // which TextDecoder does not read directly.
+    decode: function(ptr) {
+      var end = ptr;
+      while (HEAPU8[end]) ++end;
+      return new TextDecoder('windows-1252').decode(HEAPU8.slice(ptr, end));
+    },
+
+    option: function(name) {
+      return new URLSearchParams(window.location.search).get(name);
+    },
+
+    screen: function() {
+      return document.getElementById('quillo-screen');
+    },
+
+    // A click on an answer is the gesture browsers want before a page may play sound.
+    unlockAudio: function() {
+      if (Quillo.audio && Quillo.audio.ctx.state == 'suspended') {
+        Quillo.audio.ctx.resume().catch(function() {});
+      }
+    },
+
+    closeAudio: function() {
+      var audio = Quillo.audio;
+      if (!audio) return;
+      Quillo.audio = null;
+      audio.node.onaudioprocess = null;
+      audio.node.disconnect();
+      audio.ctx.close().catch(function() {});
+      Quillo.audioBase = window.quilloState.audioFrames;
+    },
+
+    // The program has ended (Escape): no sound, and the page says so instead of going blank.
+    ended: function() {
+      Quillo.closeAudio();
+      window.quilloState.running = false;
+      var note = document.getElementById('quillo-ended');
+      if (note) note.hidden = false;
+    },
+
+    showBox: function(text, caption, yesNo, icon) {
+      var layer = document.getElementById('quillo-overlay');
+      var box = document.createElement('div');
+      box.className = 'quillo-box';
+      box.setAttribute('role', 'dialog');
+      var kinds = {16: 'stop', 32: 'question', 48: 'exclamation', 64: 'information'};
+      box.dataset.icon = kinds[icon] || 'none';
+      var title = document.createElement('div');
+      title.className = 'quillo-caption';
+      title.textContent = caption;
+      var message = document.createElement('p');
+      message.textContent = text;
+      var buttons = document.createElement('div');
+      buttons.className = 'quillo-buttons';
+      box.append(title, message, buttons);
+      // As the desktop boxes: Return takes the first button, Escape the last.
+      var answers = yesNo ? [['Yes', 6], ['No', 7]] : [['OK', 1]];
+      var answer = function(value) {
+        document.removeEventListener('keydown', onKey, true);
+        layer.removeChild(box);
+        layer.hidden = !layer.firstChild;
+        Quillo.unlockAudio();
+        Quillo.finishWait(value);
+      };
+      var onKey = function(event) {
+        if (event.key == 'Escape') answer(answers[answers.length - 1][1]);
+        else if (event.key == 'Enter') answer(answers[0][1]);
+        else return;
+        event.preventDefault();
+        event.stopImmediatePropagation();
+      };
+      answers.forEach(function(pair) {
+        var button = document.createElement('button');
+        button.id = 'quillo-' + pair[0].toLowerCase();
+        button.textContent = pair[0];
+        button.addEventListener('click', function() { answer(pair[1]); });
+        buttons.appendChild(button);
+      });
+      document.addEventListener('keydown', onKey, true);
+      layer.appendChild(box);
+      layer.hidden = false;
+      buttons.firstChild.focus();
+    },
+  },
+
+  quilloCanvasCreate__deps: ['$Quillo'],
+  quilloCanvasCreate: function(id, width, height) {
+    var screen = Quillo.screen();
+    if (!screen) return false;
+    var canvas = document.createElement('canvas');
+    canvas.id = 'quillo-canvas-' + id;
+    canvas.width = width;
+    canvas.height = height;
+    canvas.hidden = true;
+    screen.appendChild(canvas);
+    window.quilloState.width = width;
+    window.quilloState.height = height;
+    return true;
+  },
+
+  quilloCanvasShow: function(id) {
+    var canvas = document.getElementById('quillo-canvas-' + id);
+    if (canvas) canvas.hidden = false;
+  },
+
+  quilloCanvasRemove: function(id) {
+    var canvas = document.getElementById('quillo-canvas-' + id);
+    if (canvas) canvas.remove();
+  },
+
+  quilloSetTitle__deps: ['$Quillo'],
+  quilloSetTitle: function(text) {
+    document.title = Quillo.decode(text);
+  },
+
+  quilloSetCursorVisible__deps: ['$Quillo'],
+  quilloSetCursorVisible: function(visible) {
+    var screen = Quillo.screen();
+    if (screen) screen.style.cursor = visible ? '' : 'none';
+  },
+
+  // Browsers grant full screen only just after a click or a key (the answer to the
+  // start-up question); asked without one, they refuse, and so does this.
+  quilloEnterFullscreen__deps: ['$Quillo'],
+  quilloEnterFullscreen: function() {
+    var screen = Quillo.screen();
+    if (!screen || !document.fullscreenEnabled || !screen.requestFullscreen) return false;
+    if (navigator.userActivation && !navigator.userActivation.isActive) return false;
+    screen.requestFullscreen().catch(function() {});
+    return true;
+  },
+
+  quilloLeaveFullscreen: function() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+  },
+
+  quilloWaitFrame__deps: ['$Quillo'],
+  quilloWaitFrame: function() {
+    return Quillo.wait(-1, function() {
+      if (document.hidden) Quillo.finishWait(0);
+      else requestAnimationFrame(function() { Quillo.finishWait(0); });
+    });
+  },
+
+  quilloWaitEvent__deps: ['$Quillo'],
+  quilloWaitEvent: function(milliseconds) {
+    return Quillo.wait(milliseconds, null);
+  },
+
+  quilloWake__deps: ['$Quillo'],
+  quilloWake: function() {
+    Quillo.finishWait(0);
+  },
+
+  quilloAskBox__deps: ['$Quillo'],
+  quilloAskBox: function(text, caption, yesNo, icon) {
+    return Quillo.wait(-1, function() {
+      Quillo.showBox(Quillo.decode(text), Quillo.decode(caption), yesNo, icon);
+    });
+  },
+
+  quilloNumberOption__deps: ['$Quillo'],
+  quilloNumberOption: function(name, fallback) {
+    var value = parseInt(Quillo.option(UTF8ToString(name)), 10);
+    return isNaN(value) ? fallback : value;
+  },
+
+  quilloAnswerOption__deps: ['$Quillo'],
+  quilloAnswerOption: function() {
+    var answer = Quillo.option('answer');
+    return answer == 'yes' ? 1 : answer == 'no' ? 0 : -1;
+  },
+
+  quilloFrameDrawn__deps: ['$Quillo'],
+  quilloFrameDrawn: function(frame) {
+    var now = performance.now();
+    if (Quillo.lastFrameTime) {
+      Quillo.frameTimeSum += now - Quillo.lastFrameTime;
+      ++Quillo.frameIntervals;
+      window.quilloState.msPerFrame = Quillo.frameTimeSum / Quillo.frameIntervals;
+    }
+    Quillo.lastFrameTime = now;
+    window.quilloState.frame = frame;
+  },
+
+  quilloAudioOpen__deps: ['$Quillo'],
+  quilloAudioOpen: function(device, rate, frames) {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return false;
+    Quillo.closeAudio();
+    var ctx;
+    try {
+      ctx = new Context({sampleRate: rate});
+    } catch (e) {
+      return false;
+    }
+    var node = ctx.createScriptProcessor(frames, 0, 2);
+    node.onaudioprocess = function(event) {
+      var out = event.outputBuffer;
+      var n = out.length;
+      var left = out.getChannelData(0);
+      var right = out.getChannelData(1);
+      var at = Quillo.audio && Quillo.audio.node === node && !ABORT ?
+        Module['_quilloAudioPull'](device, n) >> 2 : 0;
+      if (!at) {
+        left.fill(0);
+        right.fill(0);
+        return;
+      }
+      left.set(HEAPF32.subarray(at, at + n));
+      right.set(HEAPF32.subarray(at + n, at + 2 * n));
+    };
+    node.connect(ctx.destination);
+    Quillo.audio = {ctx: ctx, node: node};
+    window.quilloState.audioRate = ctx.sampleRate;
+    return true;
+  },
+
+  quilloAudioStart__deps: ['$Quillo'],
+  quilloAudioStart: function() {
+    Quillo.unlockAudio();
+  },
+
+  quilloAudioClose__deps: ['$Quillo'],
+  quilloAudioClose: function() {
+    Quillo.closeAudio();
+  },
+
+  quilloAudioPublish: function(framesPlayed, hashReady, hash) {
+    window.quilloState.audioFrames = Quillo.audioBase + framesPlayed;
+    if (hashReady && window.quilloState.audioHash === null) {
+      window.quilloState.audioHash = hash >>> 0;
+    }
+  },
+  quilloAudioPublish__deps: ['$Quillo'],
+});

@@ -1,0 +1,386 @@
+#!/usr/bin/python3
+"""The demo's page (out/web) in headless Chromium, driven through chromedriver as a person
+would: it loads from a plain static server, the start-up question is clicked, the sound is
+the player's own, frames match the native recorder's, keys work, missing data is survived.
+
+Usage: page_test.py URL WEB_DIR NATIVE_DIR OUT_DIR [WORD...]
+  URL         where scripts/serve-web serves out/web (http://127.0.0.1:PORT/)
+  WEB_DIR     out/web itself (copied without its data for the missing-data check)
+  NATIVE_DIR  a native build with xmrender, quillo-record and data/ (build/normal)
+  OUT_DIR     where screenshots and frames are left (out/test)
+  WORD        runs only the checks whose names hold one of the words
+Prints one line per check and closes with "N passed, N failed"; exit 1 on any failure.
+"""
+import functools
+import http.server
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+import numpy
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+HASH_FRAMES = 524288  # more than two lengths of the two-second ring
+MEAN_LIMIT = 6.0  # per channel, against the native frame
+FAR_OFF = 64
+FAR_SHARE_LIMIT = 0.01
+# Generous: the machine may be busy with other builds; progress is what is waited for.
+SLOW = 180
+
+
+def browser(autoplay):
+    """Headless Chromium drawing WebGL with SwiftShader. Without autoplay the page may only
+    play sound after a person's click, as in an ordinary browser."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    flags = ["--headless=new", "--no-sandbox", "--use-gl=angle", "--use-angle=swiftshader",
+             "--enable-unsafe-swiftshader", "--window-size=900,700",
+             # Containers often give /dev/shm only a few megabytes.
+             "--disable-dev-shm-usage"]
+    if autoplay:
+        flags.append("--autoplay-policy=no-user-gesture-required")
+    for flag in flags:
+        options.add_argument(flag)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def state(driver):
+    return driver.execute_script("return window.quilloState || null")
+
+
+def wait_for(driver, what, condition, limit=SLOW):
+    """Polls the page's state until condition(state) holds; fails naming what it waited for."""
+    deadline = time.time() + limit
+    current = None
+    while time.time() < deadline:
+        current = state(driver)
+        if current and condition(current):
+            return current
+        time.sleep(0.1)
+    raise AssertionError(f"waited {limit} s for {what}; the page's state: {current}")
+
+
+def hold_key(driver, key, seconds, until=None):
+    """Holds key down as a person does (the demo reads its key table once per frame), for
+    seconds or until until(state) holds, whichever comes first."""
+    actions = ActionChains(driver)
+    actions.key_down(key).perform()
+    deadline = time.time() + seconds
+    try:
+        while time.time() < deadline:
+            if until and until(state(driver)):
+                break
+            time.sleep(0.05)
+    finally:
+        ActionChains(driver).key_up(key).perform()
+
+
+def console(driver):
+    return [(entry["level"], entry["message"]) for entry in driver.get_log("browser")]
+
+
+def rgb_of_png(png_bytes):
+    """A PNG's pixels as a height x width x 3 array, through ImageMagick."""
+    size = subprocess.run(["identify", "-format", "%w %h", "png:-"], input=png_bytes,
+                          capture_output=True, check=True).stdout.split()
+    width, height = int(size[0]), int(size[1])
+    raw = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png_bytes,
+                         capture_output=True, check=True).stdout
+    return numpy.frombuffer(raw, numpy.uint8).reshape(height, width, 3)
+
+
+def native_frame(native_dir, frame, data_dir, out_path):
+    subprocess.run([os.path.join(native_dir, "quillo-record"), out_path, "--frame", str(frame),
+                    "--data", data_dir], check=True, capture_output=True)
+    with open(out_path, "rb") as f:
+        return rgb_of_png(f.read())
+
+
+def compare_frames(name, web, native):
+    assert web.shape == native.shape, f"{name}: page {web.shape} against native {native.shape}"
+    difference = numpy.abs(web.astype(numpy.int16) - native.astype(numpy.int16))
+    mean = difference.mean()
+    far = (difference.max(axis=2) > FAR_OFF).mean()
+    print(f"  {name}: mean abs difference {mean:.2f} per channel, {far * 100:.3f} % of pixels "
+          f"off by more than {FAR_OFF}")
+    assert mean <= MEAN_LIMIT, f"{name}: mean difference {mean:.2f} > {MEAN_LIMIT}"
+    assert far <= FAR_SHARE_LIMIT, f"{name}: {far * 100:.2f} % of pixels far off"
+
+
+def canvas_pixels(driver, out_path):
+    canvas = driver.find_element(By.CSS_SELECTOR, "#quillo-screen canvas:not([hidden])")
+    png = canvas.screenshot_as_png
+    with open(out_path, "wb") as f:
+        f.write(png)
+    return rgb_of_png(png)
+
+
+def fnv1a(data):
+    h = 2166136261
+    for byte in data:
+        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def wav_data(path):
+    """The bytes of a WAV file's data chunk."""
+    with open(path, "rb") as f:
+        riff = f.read()
+    at = 12
+    while at + 8 <= len(riff):
+        kind, size = riff[at:at + 4], struct.unpack("<I", riff[at + 4:at + 8])[0]
+        if kind == b"data":
+            return riff[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    raise AssertionError(f"{path} has no data chunk")
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    """A plain static server (no special headers) on 127.0.0.1 for a folder."""
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class Checks:
+    def __init__(self, url, native_dir, out_dir):
+        self.url = url.rstrip("/") + "/"
+        self.native_dir = native_dir
+        self.out_dir = out_dir
+        self.data_dir = os.path.join(native_dir, "data")
+
+    def loads_without_console_errors(self):
+        """From a plain static server the page isolates itself, runs, and logs no error."""
+        driver = browser(autoplay=True)
+        try:
+            started = time.time()
+            driver.get(self.url + "?answer=no")
+            wait_for(driver, "the first frame", lambda s: s["frame"] >= 1)
+            print(f"  first frame {time.time() - started:.2f} s after the page was asked for")
+            wait_for(driver, "30 frames", lambda s: s["frame"] >= 30)
+            assert driver.execute_script("return window.crossOriginIsolated"), "not isolated"
+            errors = [m for level, m in console(driver) if level == "SEVERE"]
+            assert not errors, f"console errors: {errors}"
+            driver.save_screenshot(os.path.join(self.out_dir, "web-page.png"))
+        finally:
+            driver.quit()
+
+    def clicked_no_plays_the_song(self):
+        """Answering No with a click starts the sound in a browser that needs a gesture; the
+        first frames played are xmrender's, the tab hidden for 5 s in the middle of them."""
+        wav = os.path.join(self.out_dir, "web-xmrender-12s.wav")
+        subprocess.run([os.path.join(self.native_dir, "xmrender"),
+                        os.path.join(self.data_dir, "ZidiDizev.XM"), wav, "--seconds", "12"],
+                       check=True, capture_output=True)
+        expected = fnv1a(wav_data(wav)[:HASH_FRAMES * 4])
+        driver = browser(autoplay=False)
+        try:
+            driver.get(self.url + f"?hashFrames={HASH_FRAMES}")
+            deadline = time.time() + SLOW
+            while not driver.find_elements(By.ID, "quillo-no"):
+                assert time.time() < deadline, "no start-up question on the page"
+                time.sleep(0.1)
+            question = driver.find_element(By.CSS_SELECTOR, ".quillo-box").text
+            assert "Fullscreen" in question, f"the question reads {question!r}"
+            driver.find_element(By.ID, "quillo-no").click()
+            playing = wait_for(driver, "sound", lambda s: s["audioFrames"] > 0)
+            assert playing["audioRate"] == 44100, f"audioRate {playing['audioRate']}"
+            wait_for(driver, "a second of sound", lambda s: s["audioFrames"] >= 44100)
+            driver.execute_script(
+                "window.visibility = [];"
+                "document.addEventListener('visibilitychange', function () {"
+                "  var s = window.quilloState;"
+                "  window.visibility.push([document.hidden, s.frame, s.audioFrames,"
+                "                         performance.now()]); });")
+            page = driver.current_window_handle
+            driver.switch_to.new_window("tab")
+            time.sleep(5)
+            driver.close()
+            driver.switch_to.window(page)
+            seen = wait_for(driver, "the tab shown again",
+                            lambda s: len(driver.execute_script("return window.visibility"))
+                            >= 2, limit=30)
+            changes = driver.execute_script("return window.visibility")
+            (hidden, frame0, audio0, t0), (shown, frame1, audio1, t1) = changes[:2]
+            print(f"  hidden {(t1 - t0) / 1000:.1f} s: frames {frame0} -> {frame1}, "
+                  f"sound frames {audio0} -> {audio1}")
+            assert hidden and not shown, f"visibility changes {changes}"
+            assert t1 - t0 >= 4500, f"hidden only {t1 - t0:.0f} ms"
+            assert frame1 <= frame0 + 1, f"{frame1 - frame0} frames drawn while hidden"
+            assert audio1 >= audio0 + 3 * 44100, "the sound stopped while the tab was hidden"
+            assert audio1 < HASH_FRAMES, "the hidden stretch ended after the hashed frames"
+            assert seen["running"]
+            done = wait_for(driver, "the hash", lambda s: s["audioHash"] is not None)
+            print(f"  hash of the first {HASH_FRAMES} frames {done['audioHash']:#010x}, "
+                  f"xmrender's {expected:#010x}")
+            assert done["audioHash"] == expected, "the page played other samples than xmrender"
+            errors = [m for level, m in console(driver) if level == "SEVERE"]
+            assert not errors, f"console errors: {errors}"
+        finally:
+            driver.quit()
+
+    def frame_200_matches_the_recorder(self):
+        """Frame 200 of the page against quillo-record's frame 200 (Mesa)."""
+        native = native_frame(self.native_dir, 200, self.data_dir,
+                              os.path.join(self.out_dir, "web-native-200.png"))
+        driver = browser(autoplay=True)
+        try:
+            driver.get(self.url + "?answer=no&stopAt=200")
+            shown = wait_for(driver, "frame 200", lambda s: s["frame"] >= 200)
+            assert shown["frame"] == 200, f"stopAt=200 went on to frame {shown['frame']}"
+            print(f"  {shown['msPerFrame']:.1f} ms per frame "
+                  f"({1000 / max(shown['msPerFrame'], 1e-3):.1f} fps) at 640x480")
+            time.sleep(0.5)
+            web = canvas_pixels(driver, os.path.join(self.out_dir, "web-page-200.png"))
+            assert state(driver)["frame"] == 200, "frames went on after stopAt"
+            compare_frames("frame 200", web, native)
+        finally:
+            driver.quit()
+
+    def f1_then_escape(self):
+        """F1 re-creates the canvas at 512x384 and it draws on; holding Escape ends the demo:
+        no more frames and no more sound."""
+        driver = browser(autoplay=True)
+        try:
+            driver.get(self.url + "?answer=no")
+            wait_for(driver, "10 frames", lambda s: s["frame"] >= 10)
+            tabs = len(driver.window_handles)
+            # Listens after the page's own handler: F1 must reach it with its default (the
+            # browser's help) already cancelled.
+            driver.execute_script(
+                "window.addEventListener('keydown', function (event) {"
+                "  if (event.code == 'F1') window.f1Cancelled = event.defaultPrevented; });")
+            hold_key(driver, Keys.F1, 0.3)
+            # Full screen may be refused here; the demo then asks whether to use a window.
+            deadline = time.time() + 10
+            while time.time() < deadline and state(driver)["width"] != 512:
+                yes = driver.find_elements(By.ID, "quillo-yes")
+                if yes:
+                    yes[0].click()
+                time.sleep(0.1)
+            after = wait_for(driver, "a 512x384 canvas",
+                             lambda s: s["width"] == 512 and s["height"] == 384)
+            canvas = driver.execute_script(
+                "var c = document.querySelector('#quillo-screen canvas:not([hidden])');"
+                "return c ? [c.width, c.height] : null;")
+            assert canvas == [512, 384], f"the canvas is {canvas}"
+            wait_for(driver, "frames on the new canvas", lambda s: s["frame"] >= after["frame"] + 10)
+            assert len(driver.window_handles) == tabs, "F1 opened the browser's help"
+            assert driver.execute_script("return window.f1Cancelled") is True, \
+                "F1 kept its browser action"
+            wait_for(driver, "sound", lambda s: s["audioFrames"] > 0)
+            hold_key(driver, Keys.ESCAPE, 5, until=lambda s: not s["running"])
+            ended = wait_for(driver, "the demo's end", lambda s: not s["running"], limit=30)
+            time.sleep(2)
+            later = state(driver)
+            print(f"  ended at frame {ended['frame']}, sound frame {ended['audioFrames']}")
+            assert later["frame"] == ended["frame"], "frames drawn after Escape"
+            assert later["audioFrames"] == ended["audioFrames"], "sound played after Escape"
+            errors = [m for level, m in console(driver) if level == "SEVERE"]
+            assert not errors, f"console errors: {errors}"
+        finally:
+            driver.quit()
+
+    def fullscreen_refused_asks_its_own_question(self):
+        """?answer=yes without a click: the browser refuses full screen, so the demo asks its
+        own fallback question (Windows-1252 text decoded), and No to it ends the demo."""
+        driver = browser(autoplay=True)
+        try:
+            driver.get(self.url + "?answer=yes")
+            deadline = time.time() + SLOW
+            while not driver.find_elements(By.CSS_SELECTOR, ".quillo-box p"):
+                assert time.time() < deadline, "no fallback question on the page"
+                time.sleep(0.1)
+            text = driver.find_element(By.CSS_SELECTOR, ".quillo-box p").text
+            assert text == "Beh on peut en plein \u00e9cran. On se met en fen\u00eatre ?", \
+                f"the fallback question reads {text!r}"
+            driver.find_element(By.ID, "quillo-no").click()
+            deadline = time.time() + SLOW
+            while not driver.find_elements(By.ID, "quillo-ok"):
+                assert time.time() < deadline, "no closing box after No"
+                time.sleep(0.1)
+            closing = driver.find_element(By.CSS_SELECTOR, ".quillo-box p").text
+            assert closing == "Bon, on ferme.", f"the closing box reads {closing!r}"
+            driver.find_element(By.ID, "quillo-ok").click()
+            ended = wait_for(driver, "the demo's end", lambda s: not s["running"])
+            assert ended["frame"] == 0, f"{ended['frame']} frames drawn without a window"
+        finally:
+            driver.quit()
+
+    def missing_data_runs_untextured(self, web_dir):
+        """Without the packed data the page draws the untextured demo and says the song could
+        not be loaded, never a blank page."""
+        native = native_frame(self.native_dir, 60, os.path.join(self.out_dir, "no-such-data"),
+                              os.path.join(self.out_dir, "web-native-60-untextured.png"))
+        folder = tempfile.mkdtemp(prefix="quillo-web-nodata-")
+        try:
+            for name in os.listdir(web_dir):
+                if name != "quillo-data.tar":
+                    shutil.copy(os.path.join(web_dir, name), folder)
+            server = serve(folder)
+            driver = browser(autoplay=True)
+            try:
+                driver.get(f"http://127.0.0.1:{server.server_address[1]}/?answer=no&stopAt=60")
+                wait_for(driver, "frame 60", lambda s: s["frame"] >= 60)
+                time.sleep(0.5)
+                web = canvas_pixels(driver, os.path.join(self.out_dir, "web-page-60-nodata.png"))
+                lines = [m for _, m in console(driver)]
+                assert any("Error loading song" in m for m in lines), f"console: {lines}"
+                compare_frames("untextured frame 60", web, native)
+            finally:
+                driver.quit()
+                server.shutdown()
+        finally:
+            shutil.rmtree(folder)
+
+
+def main():
+    url, web_dir, native_dir, out_dir = sys.argv[1:5]
+    words = sys.argv[5:]
+    os.makedirs(out_dir, exist_ok=True)
+    checks = Checks(url, native_dir, out_dir)
+    runs = [
+        ("page loads without console errors", checks.loads_without_console_errors),
+        ("clicking No plays the song bit-exact, also hidden", checks.clicked_no_plays_the_song),
+        ("frame 200 matches quillo-record's", checks.frame_200_matches_the_recorder),
+        ("F1 gives 512x384, Escape ends it", checks.f1_then_escape),
+        ("full screen refused: the fallback question", checks.fullscreen_refused_asks_its_own_question),
+        ("missing data: untextured, the song's error line",
+         lambda: checks.missing_data_runs_untextured(web_dir)),
+    ]
+    passed = failed = 0
+    for name, run in runs:
+        if words and not any(word in name for word in words):
+            continue
+        started = time.time()
+        try:
+            run()
+            passed += 1
+            print(f"PASS {name} ({time.time() - started:.1f} s)", flush=True)
+        except Exception:  # one failing check must not hide the others
+            failed += 1
+            traceback.print_exc()
+            print(f"FAIL {name} ({time.time() - started:.1f} s)", flush=True)
+    print(f"web: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
