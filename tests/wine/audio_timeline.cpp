@@ -1,11 +1,14 @@
-// The timeline walk: windows of the recording, hop by hop from its first sound, are each
-// looked for where the last one says they should be (the offset: position in the reference
-// minus time in the recording). Only three things may move the offset: the first window
-// found (anywhere in the reference's first seconds), one jump within the first seconds, and
-// a short silence after which play goes on from at most the silence's length back. A
-// window found nowhere on the timeline is tolerated only in a short run.
+// The timeline walk. The recording is cut at its silences into stretches of continuous
+// sound (a device that runs dry plays silence, often many times a second under load), and
+// windows of each stretch are looked for where the timeline says they should be (the offset:
+// position in the reference minus time in the recording). Only three things may move the
+// offset: the first window found (anywhere in the reference's first seconds), one jump
+// within the first seconds, and a silence, after which play goes on from at most the
+// silence's length back. Inside continuous sound the offset holds; a window found nowhere
+// on the timeline is tolerated only rarely and in short runs.
 #include "audio_timeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -16,9 +19,13 @@ namespace {
 
 const long WINDOW = 4096; // 93 ms
 const long HOP = 2048;
+// A silence that cuts the sound is at least this long (1.5 ms): shorter quiet runs occur
+// inside music. A stretch of sound shorter than MIN_STRETCH (10 ms) is too short to place.
+const long MIN_SILENCE = 64;
+const long MIN_STRETCH = 441;
 // Normalised cross-correlation a window needs to count as found: copies of the same PCM
-// reach 1.0, a neighbouring stretch of the same song stays far below.
-const double MATCH = 0.9;
+// reach 1.0, while a sustained note of the song, one period off, reaches 0.98.
+const double MATCH = 0.995;
 // How far the offset may creep between windows without counting as a jump.
 const long TOLERANCE = 64;
 const float FIRST_SOUND = 200.0f;
@@ -27,12 +34,10 @@ const float FIRST_SOUND = 200.0f;
 const float QUIET = 16.0f;
 const double EARLY_SECONDS = 3.0;      // the first sound's neighbourhood: one jump allowed
 const double LATE_START_SECONDS = 4.0; // how much of the song the start may have lost
-const double MAX_GAP_SECONDS = 0.5;    // longest run of windows off the timeline
-const double MIN_ON_TIMELINE = 0.8;    // share of the windows that must be on it
-// Share of the windows that may be off the timeline with music in them: a jump or a gap
-// spoils the one or two windows across it, a thread that plays stale blocks every so often
-// spoils them all along.
-const double MAX_OFF_WITH_MUSIC = 0.05;
+const double MAX_GAP_SECONDS = 0.5;    // longest silence, and longest run off the timeline
+// Share of the windows that may be off the timeline: the jump spoils one or two windows, a
+// thread that plays stale blocks every so often spoils them all along.
+const double MAX_OFF = 0.05;
 // While nothing is found yet, trying every fifth window is enough to find the start.
 const long ANCHOR_HOP = 5 * HOP;
 const double DIAGNOSIS_SECONDS = 4.0; // where a lost window is looked for, either way
@@ -86,59 +91,60 @@ struct Found {
     double correlation = 0;
 };
 
-double windowEnergy(const std::vector<double>& prefix, long at) {
-    return prefix[size_t(at + WINDOW)] - prefix[size_t(at)];
+double windowEnergy(const std::vector<double>& prefix, long at, long length) {
+    return prefix[size_t(at + length)] - prefix[size_t(at)];
 }
 
-bool quietWindow(const std::vector<double>& prefix, long at) {
-    return windowEnergy(prefix, at) <= double(QUIET) * QUIET * WINDOW;
+bool quietWindow(const std::vector<double>& prefix, long at, long length) {
+    return windowEnergy(prefix, at, length) <= double(QUIET) * QUIET * length;
 }
 
-double correlationAt(const Walk& walk, long at, long lag) {
-    const double a = windowEnergy(walk.recordingEnergy, at);
-    const double b = windowEnergy(walk.referenceEnergy, lag);
+double correlationAt(const Walk& walk, long at, long length, long lag) {
+    if (lag < 0 || lag + length > long(walk.reference.size())) return 0;
+    const double a = windowEnergy(walk.recordingEnergy, at, length);
+    const double b = windowEnergy(walk.referenceEnergy, lag, length);
     if (a <= 0 || b <= 0) return 0;
     double sum = 0;
-    for (long i = 0; i < WINDOW; ++i)
+    for (long i = 0; i < length; ++i)
         sum += double(walk.recording[size_t(at + i)]) * walk.reference[size_t(lag + i)];
     return sum / std::sqrt(a * b);
 }
 
-// The best place for the recording's window at `at` among reference positions lo..hi
+// The best place for the recording's window at..at+length among reference positions lo..hi
 // (clamped to where a whole window fits).
-Found bestIn(Walk& walk, long at, long lo, long hi) {
+Found bestIn(Walk& walk, long at, long length, long lo, long hi) {
     Found best;
-    const long last = long(walk.reference.size()) - WINDOW;
+    const long last = long(walk.reference.size()) - length;
     if (lo < 0) lo = 0;
     if (hi > last) hi = last;
     if (hi < lo) return best;
     if (hi - lo < 256) {
         for (long lag = lo; lag <= hi; ++lag) {
-            const double c = correlationAt(walk, at, lag);
+            const double c = correlationAt(walk, at, length, lag);
             if (c > best.correlation) best = {lag, c};
         }
         return best;
     }
-    const long stretch = hi - lo + WINDOW;
+    const long stretch = hi - lo + length;
     size_t n = 1;
     while (n < size_t(stretch)) n <<= 1;
-    if (walk.cachedLo != lo || walk.cachedHi != hi) {
+    if (walk.cachedLo != lo || walk.cachedHi != stretch) {
         walk.cachedSpectrum.assign(n, Complex());
         for (long i = 0; i < stretch; ++i)
             walk.cachedSpectrum[size_t(i)] = walk.reference[size_t(lo + i)];
         fft(walk.cachedSpectrum, false);
         walk.cachedLo = lo;
-        walk.cachedHi = hi;
+        walk.cachedHi = stretch;
     }
-    const double energy = windowEnergy(walk.recordingEnergy, at);
+    const double energy = windowEnergy(walk.recordingEnergy, at, length);
     if (energy <= 0) return best;
     std::vector<Complex> piece(n);
-    for (long i = 0; i < WINDOW; ++i) piece[size_t(i)] = walk.recording[size_t(at + i)];
+    for (long i = 0; i < length; ++i) piece[size_t(i)] = walk.recording[size_t(at + i)];
     fft(piece, false);
     for (size_t i = 0; i < n; ++i) piece[i] = walk.cachedSpectrum[i] * std::conj(piece[i]);
     fft(piece, true);
     for (long k = 0; k <= hi - lo; ++k) {
-        const double referenceEnergy = windowEnergy(walk.referenceEnergy, lo + k);
+        const double referenceEnergy = windowEnergy(walk.referenceEnergy, lo + k, length);
         if (referenceEnergy <= 0) continue;
         const double c = piece[size_t(k)].real() / double(n) / std::sqrt(energy * referenceEnergy);
         if (c > best.correlation) best = {lo + k, c};
@@ -146,14 +152,25 @@ Found bestIn(Walk& walk, long at, long lo, long hi) {
     return best;
 }
 
-// The longest run of silent samples of the recording in from..to.
-long longestQuiet(const std::vector<float>& recording, long from, long to) {
-    long longest = 0, run = 0;
-    for (long i = from; i < to; ++i) {
-        run = std::fabs(recording[size_t(i)]) <= QUIET ? run + 1 : 0;
-        if (run > longest) longest = run;
+struct Stretch {
+    long begin, end;
+};
+
+// The recording from `start` on, cut at its silences into stretches of continuous sound.
+std::vector<Stretch> soundStretches(const std::vector<float>& recording, long start) {
+    std::vector<Stretch> stretches;
+    const long size = long(recording.size());
+    long i = start;
+    while (i < size) {
+        while (i < size && std::fabs(recording[size_t(i)]) <= QUIET) ++i;
+        if (i >= size) break;
+        const long begin = i;
+        long run = 0;
+        for (; i < size && run < MIN_SILENCE; ++i)
+            run = std::fabs(recording[size_t(i)]) <= QUIET ? run + 1 : 0;
+        stretches.push_back({begin, i - run});
     }
-    return longest;
+    return stretches;
 }
 
 double seconds(long samples) {
@@ -172,7 +189,7 @@ void note(Walk& walk, const char* format, double a, double b = 0, double c = 0, 
 // where it should have been.
 void diagnose(Walk& walk, long at, long offset) {
     const long span = long(DIAGNOSIS_SECONDS * TIMELINE_RATE);
-    const Found f = bestIn(walk, at, at + offset - span, at + offset + span);
+    const Found f = bestIn(walk, at, WINDOW, at + offset - span, at + offset + span);
     if (f.correlation >= MATCH) {
         note(walk, "  the recording at %.3f s is the reference at %.3f s (expected %.3f s)",
              seconds(at), seconds(f.lag), seconds(at + offset));
@@ -194,6 +211,7 @@ TimelineVerdict judgeTimeline(const std::vector<float>& recording,
     while (start < size && std::fabs(recording[size_t(start)]) <= FIRST_SOUND) ++start;
     const long early = long(EARLY_SECONDS * TIMELINE_RATE);
     const long lateStart = long(LATE_START_SECONDS * TIMELINE_RATE);
+    const long maxGap = long(MAX_GAP_SECONDS * TIMELINE_RATE);
     verdict.judgedSeconds = seconds(size - start);
     bool fault = false;
     if (size - start < WINDOW) {
@@ -208,119 +226,134 @@ TimelineVerdict judgeTimeline(const std::vector<float>& recording,
     }
 
     bool anchored = false, jumped = false;
-    long offset = 0;
-    long firstOn = -1, lastOn = -1, runStart = -1;
-    int offWithMusic = 0;
-    for (long at = start; !fault && at + WINDOW <= size;) {
-        const long t = at - start;
-        bool on = false;
-        if (!anchored) {
-            if (t >= early) {
-                note(walk,
-                     "nothing of the recording's first %.0f s (from %.3f s) is in the "
-                     "reference's first %.0f s",
-                     EARLY_SECONDS, seconds(start), EARLY_SECONDS + LATE_START_SECONDS);
+    long offset = 0, lowest = 0, highest = 0;
+    long firstOn = -1, lastOn = -1, runStart = -1, soundEnd = start;
+    int gaps = 0;
+    std::vector<Stretch> stretches =
+        fault ? std::vector<Stretch>() : soundStretches(recording, start);
+    // The silence after the last stretch is judged like the others.
+    stretches.push_back({size, size});
+    for (const Stretch& stretch : stretches) {
+        if (fault) break;
+        const bool last = stretch.begin == size;
+        if (!last && stretch.end - stretch.begin < MIN_STRETCH) continue;
+        // Silence (and crumbs of sound) since the last stretch: the device ran dry, or the
+        // song itself is silent there.
+        const long gap = stretch.begin - soundEnd;
+        if (anchored && gap > 0) {
+            const long from = soundEnd + offset;
+            const bool songSilent = from + gap <= long(reference.size()) &&
+                                    quietWindow(walk.referenceEnergy, from, gap);
+            if (gap > maxGap && !songSilent) {
+                note(walk, "silent for %.3f s from %.3f s where the song is not", seconds(gap),
+                     seconds(soundEnd));
                 fault = true;
                 break;
             }
+            if (!songSilent) ++gaps;
+        }
+        if (last) break;
+        for (long at = stretch.begin; at < stretch.end; at += anchored ? HOP : ANCHOR_HOP) {
+            const long length = std::min(WINDOW, stretch.end - at);
+            if (length < MIN_STRETCH) break;
+            const long t = at - start;
+            const bool first = at == stretch.begin;
+            bool on = false;
             ++verdict.windows;
-            const Found f = quietWindow(walk.recordingEnergy, at)
-                                ? Found()
-                                : bestIn(walk, at, 0, early + lateStart);
-            if (f.correlation >= MATCH) {
-                anchored = true;
-                offset = f.lag - at;
-                note(walk, "the recording at %.3f s is the reference at %.3f s (correlation %.4f)",
-                     seconds(at), seconds(f.lag), f.correlation);
-                on = true;
-            }
-        } else {
-            ++verdict.windows;
-            if (at + offset + WINDOW > long(reference.size())) {
+            if (!anchored) {
+                if (t >= early) {
+                    note(walk,
+                         "nothing of the recording's first %.0f s (from %.3f s) is in the "
+                         "reference's first %.0f s",
+                         EARLY_SECONDS, seconds(start), EARLY_SECONDS + LATE_START_SECONDS);
+                    fault = true;
+                    break;
+                }
+                const Found f = quietWindow(walk.recordingEnergy, at, length)
+                                    ? Found()
+                                    : bestIn(walk, at, length, 0, early + lateStart);
+                if (f.correlation >= MATCH) {
+                    anchored = on = true;
+                    offset = f.lag - at;
+                    lowest = offset - TOLERANCE;
+                    highest = offset + TOLERANCE;
+                    note(walk,
+                         "the recording at %.3f s is the reference at %.3f s (correlation %.4f)",
+                         seconds(at), seconds(f.lag), f.correlation);
+                }
+            } else if (at + offset + length > long(reference.size())) {
                 note(walk,
                      "the reference ends (%.3f s) before the recording does: render a "
                      "longer one",
                      seconds(long(reference.size())));
                 fault = true;
                 break;
-            }
-            if (quietWindow(walk.recordingEnergy, at)) {
-                // Silence is on the timeline only where the song is silent too.
-                on = quietWindow(walk.referenceEnergy, at + offset);
-            } else if (correlationAt(walk, at, at + offset) >= MATCH) {
+            } else if (quietWindow(walk.recordingEnergy, at, length)) {
+                // Quiet music is on the timeline only where the song is quiet too.
+                on = quietWindow(walk.referenceEnergy, at + offset, length);
+            } else if (!first && correlationAt(walk, at, length, at + offset) >= MATCH) {
                 on = true;
             } else {
-                Found f = bestIn(walk, at, at + offset - TOLERANCE, at + offset + TOLERANCE);
+                // After a silence of `back` samples play goes on from at most that far back;
+                // the whole stretch of sound after it has one offset within that range.
+                if (first) {
+                    highest = offset + TOLERANCE;
+                    lowest = offset - (stretch.begin - soundEnd) - TOLERANCE;
+                }
+                Found f = bestIn(walk, at, length, at + lowest, at + highest);
                 if (f.correlation >= MATCH) {
                     offset = f.lag - at;
                     on = true;
-                }
-                if (!on && t < early && !jumped) {
-                    f = bestIn(walk, at, 0, early + lateStart);
+                } else if (t < early && !jumped) {
+                    f = bestIn(walk, at, length, 0, early + lateStart);
                     if (f.correlation >= MATCH) {
                         note(walk,
                              "one jump near the start: the recording at %.3f s is the "
                              "reference at %.3f s, not %.3f s",
                              seconds(at), seconds(f.lag), seconds(at + offset));
                         offset = f.lag - at;
+                        lowest = offset - TOLERANCE;
+                        highest = offset + TOLERANCE;
                         jumped = on = true;
                     }
                 }
-                // After a silence of q samples play goes on from at most q back.
-                const long q =
-                    on || runStart < 0 ? 0 : longestQuiet(recording, lastOn, at + WINDOW);
-                if (q > TOLERANCE) {
-                    f = bestIn(walk, at, at + offset - q - TOLERANCE, at + offset + TOLERANCE);
-                    if (f.correlation >= MATCH) {
-                        note(walk,
-                             "a gap of %.3f s of silence at %.3f s, then the reference "
-                             "from %.3f s on",
-                             seconds(q), seconds(runStart), seconds(f.lag));
-                        offset = f.lag - at;
-                        on = true;
-                    }
+            }
+            if (on) {
+                ++verdict.onTimeline;
+                if (firstOn < 0) firstOn = at;
+                lastOn = at + length;
+                runStart = -1;
+            } else if (anchored) {
+                if (runStart < 0) runStart = at;
+                if (at + length - runStart > maxGap) {
+                    note(walk,
+                         "off the timeline from %.3f s to %.3f s (more than %.1f s): a "
+                         "repeat, a skip or a stale block",
+                         seconds(runStart), seconds(at + length), MAX_GAP_SECONDS);
+                    diagnose(walk, at, offset);
+                    fault = true;
+                    break;
                 }
             }
         }
-        if (on) {
-            ++verdict.onTimeline;
-            if (firstOn < 0) firstOn = at;
-            lastOn = at;
-            runStart = -1;
-        } else if (anchored) {
-            if (runStart < 0) runStart = at;
-            if (longestQuiet(recording, at, at + WINDOW) <= TOLERANCE) ++offWithMusic;
-            if (at + HOP - runStart > long(MAX_GAP_SECONDS * TIMELINE_RATE)) {
-                note(walk,
-                     "off the timeline from %.3f s to %.3f s (more than %.1f s): a "
-                     "repeat, a skip or silence",
-                     seconds(runStart), seconds(at + WINDOW), MAX_GAP_SECONDS);
-                diagnose(walk, at, offset);
-                fault = true;
-            }
-        }
-        at += anchored ? HOP : ANCHOR_HOP;
+        soundEnd = stretch.end;
     }
 
-    if (firstOn >= 0) verdict.matchedSeconds = seconds(lastOn + WINDOW - firstOn);
-    const double share = verdict.windows > 0 ? double(verdict.onTimeline) / verdict.windows : 0;
+    if (firstOn >= 0) verdict.matchedSeconds = seconds(lastOn - firstOn);
     const double needed = 3.0 * TIMELINE_RING_SECONDS;
+    const int off = verdict.windows - verdict.onTimeline;
     if (!fault && verdict.matchedSeconds < needed) {
         note(walk, "only %.3f s on one timeline, %.0f s needed", verdict.matchedSeconds, needed);
         fault = true;
     }
-    if (!fault && share < MIN_ON_TIMELINE) {
-        note(walk, "only %.0f %% of the windows on the timeline, %.0f %% needed", 100 * share,
-             100 * MIN_ON_TIMELINE);
-        fault = true;
-    }
-    if (!fault && offWithMusic > MAX_OFF_WITH_MUSIC * verdict.windows) {
+    if (!fault && off > MAX_OFF * verdict.windows) {
         note(walk,
-             "%.0f windows with music in them are off the timeline, at most %.0f %% "
-             "may be: stale or misplaced blocks",
-             double(offWithMusic), 100 * MAX_OFF_WITH_MUSIC);
+             "%.0f windows are off the timeline, at most %.0f %% may be: stale or misplaced "
+             "blocks",
+             double(off), 100 * MAX_OFF);
         fault = true;
     }
+    if (gaps > 0) note(walk, "%.0f silences where the song is not silent", double(gaps));
     verdict.match = !fault;
     char closing[200];
     std::snprintf(closing, sizeof closing,
