@@ -82,8 +82,8 @@ const struct {
     const char* reason;
 } KNOWN_DISAGREEMENTS[] = {
     {"RLE8 without end-of-bitmap",
-     "the stream ends before its end-of-bitmap marker: GDI refuses it, ours keeps the pixels "
-     "decoded so far"},
+     "the stream ends before its end-of-bitmap marker: our reader refuses a stream cut short, "
+     "GDI draws what it decoded"},
 };
 
 const char* knownDisagreement(const std::string& name) {
