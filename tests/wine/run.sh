@@ -231,10 +231,30 @@ check_scene() { # screenshot-name geometry
     [ "$top" = 0 ] && [ "$bottom" = 0 ] && [ "${spread:-0}" -gt 20 ]
 }
 
+# Answers a message box: presses the key on it until it has gone. A box that has just
+# appeared on a busy machine may not take its first key yet, and a box takes only one.
+answer_box() { # window key
+    local try
+    for try in 1 2 3; do
+        press_key "$1" "$2"
+        for _ in $(seq 50); do
+            xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+            sleep 0.2
+        done
+        echo "     the box $1 is still there after key $2 (try $try)"
+    done
+    return 1
+}
+answer() { # title-regex key -> true when a visible window of that title came and was answered
+    local w
+    w=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$w" ] && answer_box "$w" "$2"
+}
+
 question=$(timeout 60 xdotool search --sync --onlyvisible --name '^Start FullScreen\?$' 2>/dev/null | head -1)
 if [ -n "$question" ]; then
     ok "start-up question shown"
-    press_key "$question" n
+    answer_box "$question" n
     demo=$(find_window '^Quillo \(Brannoc version\)$' 640 480 60)
     check $? "answered No: a 640x480 window"
     if [ -n "$demo" ]; then
@@ -255,7 +275,7 @@ if [ -n "$question" ]; then
         fallback=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillo$' 2>/dev/null | head -1)
         check $([ -n "$fallback" ]; echo $?) "F1: full screen refused, the fallback question shown"
         if [ -n "$fallback" ]; then
-            press_key "$fallback" y
+            answer_box "$fallback" y
             demo=$(find_window '^Quillo \(Brannoc version\)$' 512 384 60)
             check $? "answered Yes: a 512x384 window"
             if [ -n "$demo" ]; then
@@ -297,12 +317,6 @@ timeout 20 wineserver -w
 # program says so and ends with exit code 0.
 (cd "$run" && exec timeout 120 wine quillo.exe) >"$art/quillo-declined.log" 2>&1 &
 demo_pid=$!
-answer() { # title-regex key -> true when a visible window of that title came and was answered
-    local w
-    w=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$w" ] || return 1
-    press_key "$w" "$2"
-}
 answer '^Start FullScreen\?$' y && answer '^Quillo$' n && answer '^ERROR$' Return
 check $? "start-up full screen refused, fallback declined: the closing message shown"
 wait_demo
