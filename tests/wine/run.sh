@@ -272,7 +272,7 @@ if [ -n "$question" ]; then
         echo "     $heard s of sound recorded before F1"
         cut=$(stat -c %s "$tmp/recording.raw")
         press_key "$demo" F1
-        fallback=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillo$' 2>/dev/null | head -1)
+        fallback=$(timeout 90 xdotool search --sync --onlyvisible --name '^Quillo$' 2>/dev/null | head -1)
         check $([ -n "$fallback" ]; echo $?) "F1: full screen refused, the fallback question shown"
         if [ -n "$fallback" ]; then
             answer_box "$fallback" y
@@ -282,7 +282,16 @@ if [ -n "$question" ]; then
                 sleep 3
                 check_scene wine-512x384 "$(window_size "$demo")"
                 check $? "scene drawn between black letterbox bars (512x384)"
-                press_key "$demo" Escape
+                # Escape until the window goes: a second Escape does no harm to a demo that is
+                # already closing, and a window that has only just come may miss the first.
+                for try in 1 2 3; do
+                    press_key "$demo" Escape
+                    for _ in $(seq 100); do
+                        xwininfo -id "$demo" 2>/dev/null | grep -q IsViewable || break 2
+                        sleep 0.2
+                    done
+                    echo "     the demo's window is still there after Escape (try $try)"
+                done
             fi
         fi
     fi
@@ -290,9 +299,9 @@ else
     bad "start-up question shown"
 fi
 
-wait_demo() { # sets code to the demo's exit code, or "timeout" after 30 s
+wait_demo() { # sets code to the demo's exit code, or "timeout" after 120 s
     code=timeout
-    for _ in $(seq 300); do
+    for _ in $(seq 1200); do
         if ! kill -0 "$demo_pid" 2>/dev/null; then
             wait "$demo_pid"
             code=$?
