@@ -60,6 +60,18 @@ struct Tape {
     }
 };
 
+// What Wine's sound path plays on a busy machine: the song with silences where the sound
+// server ran dry, short ones every 150 ms and one of 0.6 s, after each of which play goes on
+// from where it was.
+Tape underruns(const std::vector<float>& song, double to) {
+    Tape tape;
+    tape.silence(0.3);
+    for (double t = 0; t + 0.13 <= to; t += 0.13) {
+        tape.play(song, t, t + 0.13).silence(t > 5 && t < 5.13 ? 0.6 : 0.02);
+    }
+    return tape;
+}
+
 // The song from `from` to `to` with something done every `every` seconds to the block of
 // `block` seconds that ends there.
 enum class BlockFault { REPEAT, SKIP, STALE };
@@ -123,6 +135,7 @@ TEST_F(AudioMatch, JudgesTheRecordingAsOneTimeline) {
         {"2 s late start", true, Tape().silence(0.3).play(s, 2, 12)},
         {"one early jump", true, Tape().silence(0.3).play(s, 0, 0.7).play(s, 1.9, 11)},
         {"a 100 ms gap", true, Tape().silence(0.3).play(s, 0, 4).silence(0.1).play(s, 4, 10)},
+        {"underruns of a busy machine", true, underruns(s, 10)},
         {"dead thread looping its 2 s pre-fill", false, deadThread},
         {"repeating blocks", false, faultyBlocks(s, 10, BlockFault::REPEAT)},
         {"skipping blocks", false, faultyBlocks(s, 10, BlockFault::SKIP)},

@@ -34,7 +34,11 @@ const float FIRST_SOUND = 200.0f;
 const float QUIET = 16.0f;
 const double EARLY_SECONDS = 3.0;      // the first sound's neighbourhood: one jump allowed
 const double LATE_START_SECONDS = 4.0; // how much of the song the start may have lost
-const double MAX_GAP_SECONDS = 0.5;    // longest silence, and longest run off the timeline
+const double MAX_GAP_SECONDS = 0.5;    // longest run of windows off the timeline
+// Longest silence. The demo's device loops its ring whatever the thread feeding it does, so
+// a silence is the sound server's own underrun (seen up to 0.6 s on a busy 2-core machine):
+// it only has to end, and play go on from where it was.
+const double MAX_SILENCE_SECONDS = 1.5;
 // Share of the windows that may be off the timeline: the jump spoils one or two windows, a
 // thread that plays stale blocks every so often spoils them all along.
 const double MAX_OFF = 0.05;
@@ -212,6 +216,7 @@ TimelineVerdict judgeTimeline(const std::vector<float>& recording,
     const long early = long(EARLY_SECONDS * TIMELINE_RATE);
     const long lateStart = long(LATE_START_SECONDS * TIMELINE_RATE);
     const long maxGap = long(MAX_GAP_SECONDS * TIMELINE_RATE);
+    const long maxSilence = long(MAX_SILENCE_SECONDS * TIMELINE_RATE);
     verdict.judgedSeconds = seconds(size - start);
     bool fault = false;
     if (size - start < WINDOW) {
@@ -244,7 +249,7 @@ TimelineVerdict judgeTimeline(const std::vector<float>& recording,
             const long from = soundEnd + offset;
             const bool songSilent = from + gap <= long(reference.size()) &&
                                     quietWindow(walk.referenceEnergy, from, gap);
-            if (gap > maxGap && !songSilent) {
+            if (gap > maxSilence && !songSilent) {
                 note(walk, "silent for %.3f s from %.3f s where the song is not", seconds(gap),
                      seconds(soundEnd));
                 fault = true;
