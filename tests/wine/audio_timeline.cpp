@@ -247,7 +247,7 @@ TimelineVerdict judgeTimeline(const std::vector<float>& recording,
         const long gap = stretch.begin - soundEnd;
         if (anchored && gap > 0) {
             const long from = soundEnd + offset;
-            const bool songSilent = from + gap <= long(reference.size()) &&
+            const bool songSilent = from >= 0 && from + gap <= long(reference.size()) &&
                                     quietWindow(walk.referenceEnergy, from, gap);
             if (gap > maxSilence && !songSilent) {
                 note(walk, "silent for %.3f s from %.3f s where the song is not", seconds(gap),
