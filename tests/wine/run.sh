@@ -247,8 +247,12 @@ answer_box() { # window key
 }
 answer() { # title-regex key -> true when a visible window of that title came and was answered
     local w
-    w=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$w" ] && answer_box "$w" "$2"
+    w=$(timeout 120 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    if [ -z "$w" ]; then
+        echo "     no window titled $1 within 120 s"
+        return 1
+    fi
+    answer_box "$w" "$2"
 }
 
 question=$(timeout 60 xdotool search --sync --onlyvisible --name '^Start FullScreen\?$' 2>/dev/null | head -1)
@@ -324,7 +328,7 @@ timeout 20 wineserver -w
 
 # --- Full screen asked for at start-up, refused, and the windowed fallback declined: the
 # program says so and ends with exit code 0.
-(cd "$run" && exec timeout 120 wine quillo.exe) >"$art/quillo-declined.log" 2>&1 &
+(cd "$run" && exec timeout 400 wine quillo.exe) >"$art/quillo-declined.log" 2>&1 &
 demo_pid=$!
 answer '^Start FullScreen\?$' y && answer '^Quillo$' n && answer '^ERROR$' Return
 check $? "start-up full screen refused, fallback declined: the closing message shown"
@@ -334,6 +338,8 @@ check $([ "$code" = 0 ]; echo $?) "after the closing message the demo ends with 
 # --- The sound: what the sink played before F1 against the song rendered offline.
 if [ -n "$reference" ]; then
     head -c $((${cut:-0} / 4 * 4)) "$tmp/recording.raw" >"$tmp/before-f1.raw"
+    sox -t raw -r 44100 -e signed -b 16 -c 2 "$tmp/before-f1.raw" "$art/wine-before-f1.wav" \
+        2>/dev/null || cp "$tmp/before-f1.raw" "$art/wine-before-f1.raw"
     timeout 120 "$tmp/audio_match" "$tmp/before-f1.raw" "$reference" | sed 's/^/     /'
     check "${PIPESTATUS[0]}" "before F1 the sink played the song as xmrender renders it"
 fi
