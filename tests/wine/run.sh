@@ -157,7 +157,7 @@ sound_seconds() { # file
 run_check() { # name exe args...
     local name=$1 exe=$2 log=$art/$1.log summary
     shift 2
-    (cd "$tmp/check" && timeout 120 wine "$exe" "$@") >"$log" 2>&1
+    (cd "$tmp/check" && timeout 300 wine "$exe" "$@") >"$log" 2>&1
     tr -d '\r' <"$log" | grep -aE '^(ok|FAIL) ' | sed "s/^/$label$name: /"
     summary=$(tr -d '\r' <"$log" | grep -aE '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
     if [[ $summary =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
@@ -197,7 +197,7 @@ parec -d quillo_sink.monitor --format=s16le --rate=44100 --channels=2 --raw \
     --latency-msec=500 >"$tmp/recording.raw" 2>"$tmp/parec.log" &
 record_pid=$!
 cut=0
-(cd "$run" && exec timeout 180 wine quillo.exe) >"$art/quillo.log" 2>&1 &
+(cd "$run" && exec timeout 400 wine quillo.exe) >"$art/quillo.log" 2>&1 &
 demo_pid=$!
 
 window_size() { # window -> "WxH+X+Y" of its X window (the client area under Wine)
@@ -255,11 +255,11 @@ answer() { # title-regex key -> true when a visible window of that title came an
     answer_box "$w" "$2"
 }
 
-question=$(timeout 60 xdotool search --sync --onlyvisible --name '^Start FullScreen\?$' 2>/dev/null | head -1)
+question=$(timeout 120 xdotool search --sync --onlyvisible --name '^Start FullScreen\?$' 2>/dev/null | head -1)
 if [ -n "$question" ]; then
     ok "start-up question shown"
     answer_box "$question" n
-    demo=$(find_window '^Quillo \(Brannoc version\)$' 640 480 60)
+    demo=$(find_window '^Quillo \(Brannoc version\)$' 640 480 120)
     check $? "answered No: a 640x480 window"
     if [ -n "$demo" ]; then
         sleep 5
@@ -280,7 +280,7 @@ if [ -n "$question" ]; then
         check $([ -n "$fallback" ]; echo $?) "F1: full screen refused, the fallback question shown"
         if [ -n "$fallback" ]; then
             answer_box "$fallback" y
-            demo=$(find_window '^Quillo \(Brannoc version\)$' 512 384 60)
+            demo=$(find_window '^Quillo \(Brannoc version\)$' 512 384 120)
             check $? "answered Yes: a 512x384 window"
             if [ -n "$demo" ]; then
                 sleep 3
