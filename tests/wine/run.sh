@@ -231,12 +231,13 @@ check_scene() { # screenshot-name geometry
     [ "$top" = 0 ] && [ "$bottom" = 0 ] && [ "${spread:-0}" -gt 20 ]
 }
 
-# Answers a message box: presses the key on it until it has gone. A box that has just
-# appeared on a busy machine may not take its first key yet, and a box takes only one.
+# Answers a message box: presses the key on it (without a hold, see keys.sh) until it has
+# gone. A box that has just appeared on a busy machine may not take its first key yet, and
+# a box takes only one.
 answer_box() { # window key
     local try
     for try in 1 2 3; do
-        press_key "$1" "$2"
+        press_key "$1" "$2" 0
         for _ in $(seq 50); do
             xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
             sleep 0.2
