@@ -231,18 +231,26 @@ check_scene() { # screenshot-name geometry
     [ "$top" = 0 ] && [ "$bottom" = 0 ] && [ "${spread:-0}" -gt 20 ]
 }
 
-# Answers a message box: presses the key on it (without a hold, see keys.sh) until it has
-# gone. A box that has just appeared on a busy machine may not take its first key yet, and
-# a box takes only one.
-answer_box() { # window key
-    local try
+# Answers a message box: presses the key on it (without a hold, see keys.sh) until no
+# window of its title has been visible for a second. A box that has just appeared on a busy
+# machine may not take its first key yet, and may be unmapped for a moment while Wine sets
+# it up; a box takes only one answer, so a second press cannot answer twice.
+answer_box() { # window title-regex key
+    local try gone
     for try in 1 2 3; do
-        press_key "$1" "$2" 0
+        press_key "$1" "$3" 0
+        gone=0
         for _ in $(seq 50); do
-            xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+            if xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; then
+                gone=0
+            else
+                gone=$((gone + 1))
+                [ "$gone" -ge 5 ] && return 0
+            fi
             sleep 0.2
         done
-        echo "     the box $1 is still there after key $2 (try $try)"
+        echo "     the box $2 is still there after key $3 (try $try)"
+        set -- "$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -1)" "$2" "$3"
     done
     return 1
 }
@@ -253,13 +261,13 @@ answer() { # title-regex key -> true when a visible window of that title came an
         echo "     no window titled $1 within 120 s"
         return 1
     fi
-    answer_box "$w" "$2"
+    answer_box "$w" "$1" "$2"
 }
 
 question=$(timeout 120 xdotool search --sync --onlyvisible --name '^Start FullScreen\?$' 2>/dev/null | head -1)
 if [ -n "$question" ]; then
     ok "start-up question shown"
-    answer_box "$question" n
+    answer_box "$question" '^Start FullScreen\?$' n
     demo=$(find_window '^Quillo \(Brannoc version\)$' 640 480 120)
     check $? "answered No: a 640x480 window"
     if [ -n "$demo" ]; then
@@ -280,7 +288,7 @@ if [ -n "$question" ]; then
         fallback=$(timeout 90 xdotool search --sync --onlyvisible --name '^Quillo$' 2>/dev/null | head -1)
         check $([ -n "$fallback" ]; echo $?) "F1: full screen refused, the fallback question shown"
         if [ -n "$fallback" ]; then
-            answer_box "$fallback" y
+            answer_box "$fallback" '^Quillo$' y
             demo=$(find_window '^Quillo \(Brannoc version\)$' 512 384 120)
             check $? "answered Yes: a 512x384 window"
             if [ -n "$demo" ]; then
