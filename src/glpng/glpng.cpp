@@ -174,6 +174,16 @@ bool decodePng(const uint8_t* data, size_t size, double screenGamma, bool keepAl
     return ok;
 }
 
+bool loadPngFile(const char* filename, bool keepAlpha, PngImage* image) {
+    std::memset(image, 0, sizeof *image);
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!readWholeFile(filename, &data, &size)) return false;
+    const bool decoded = decodePng(data, size, pngScreenGamma(), keepAlpha, image);
+    std::free(data);
+    return decoded;
+}
+
 void releasePngImage(PngImage* image) {
     if (!image) return;
     std::free(image->pixels);
@@ -183,13 +193,8 @@ void releasePngImage(PngImage* image) {
 uint32_t pngBind(const char* filename, int mipmap, int trans, PngInfo* info, int wrapst,
                  int minfilter, int magfilter) {
     if (mipmap != PNG_NOMIPMAP || (trans != PNG_ALPHA && trans != PNG_SOLID)) return 0;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!readWholeFile(filename, &data, &size)) return 0;
     PngImage image;
-    const bool decoded = decodePng(data, size, pngScreenGamma(), trans == PNG_ALPHA, &image);
-    std::free(data);
-    if (!decoded) return 0;
+    if (!loadPngFile(filename, trans == PNG_ALPHA, &image)) return 0;
 
     if (info) {
         info->width = image.width;

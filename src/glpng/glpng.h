@@ -45,3 +45,8 @@ double pngScreenGamma();
 bool decodePng(const uint8_t* data, size_t size, double screenGamma, bool keepAlpha,
                PngImage* image);
 void releasePngImage(PngImage* image);
+
+// The file at filename decoded by decodePng at pngScreenGamma(): pngBind's whole way from a
+// path to texels, without OpenGL. Only a regular file of at most 256 MB is read. False when
+// the file is refused, cannot be read or does not decode.
+bool loadPngFile(const char* filename, bool keepAlpha, PngImage* image);

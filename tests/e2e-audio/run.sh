@@ -43,15 +43,6 @@ until_true() {
     done
     return 1
 }
-# Gives window $1 the focus and holds key $2 down for a moment, as a person's key press
-# lasts: the frame loop looks at the key table only once no message is waiting.
-hold_key() {
-    xdotool windowfocus "$1" 2>/dev/null
-    sleep 0.2
-    xdotool keydown "$2"
-    sleep 0.3
-    xdotool keyup "$2"
-}
 # The capture holds $1 seconds of sound after its leading silence.
 captured() {
     local start
@@ -77,13 +68,13 @@ echo "first ${compare_seconds} s: identical to the offline render"
 # F1 re-creates the window; the output reopens the device, and SDL's disk driver starts
 # its file anew, so the capture shrinks and then holds the restarted song.
 before=$(size_of "$capture")
-hold_key "$main" F1
+press_key "$main" F1
 answered=0
 restarted() {
     if [ "$answered" = 0 ]; then
         # On a screen without the other mode a French question offers a window instead.
         local fallback
-        fallback=$(wait_for_window 'Quillo' 1) && { hold_key "$fallback" Return; answered=1; }
+        fallback=$(wait_for_window 'Quillo' 1) && { press_key "$fallback" Return; answered=1; }
     fi
     [ "$(size_of "$capture")" -lt "$before" ] && captured "$after_f1_seconds"
 }
@@ -94,7 +85,7 @@ echo "first ${after_f1_seconds} s after F1: identical to the offline render"
 kill -0 "$DEMO_PID" 2>/dev/null || fail "the demo ended"
 # Leaving while the song plays: the output stops before the process tears down.
 second=$(wait_for_window 'Quillo (Brannoc version)' 20) || fail "no window after F1"
-hold_key "$second" Escape
+press_key "$second" Escape
 wait_demo_exit 20 || fail "demo still running after Escape"
 [ "$DEMO_STATUS" -eq 0 ] || fail "exit code $DEMO_STATUS after Escape"
 if grep -q "Error" "$ARTEFACTS/audio.log"; then fail "demo printed: $(cat "$ARTEFACTS/audio.log")"; fi

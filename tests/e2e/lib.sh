@@ -91,18 +91,6 @@ window_geometry() {
     WIN_H=$(sed -n 's/.*Height: *//p' <<<"$info")
 }
 
-# Gives window $1 the keyboard focus and presses key $2 there, holding it half a second as
-# a hand does: the demo reads the key's state once per frame, so a press and release in
-# one burst could both be handled before the next frame looks. (Our Xvfb's auto-repeat
-# delay is longer than the hold, so the key is pressed once.)
-press_key() {
-    xdotool windowfocus "$1" 2>/dev/null
-    sleep 0.2
-    xdotool keydown "$2"
-    sleep 0.5
-    xdotool keyup "$2"
-}
-
 # Waits up to $2 seconds for window $1 to go away.
 wait_window_gone() {
     local id=$1 limit=$2 i

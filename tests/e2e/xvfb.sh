@@ -1,13 +1,16 @@
 # Helpers for scripts that need their own X screen: sourced, not run.
-#   start_xvfb WIDTHxHEIGHT   starts Xvfb on a free display, exports DISPLAY, sets XVFB_PID
+#   start_xvfb WIDTHxHEIGHT   starts Xvfb on a free display, exports DISPLAY, sets XVFB_PID;
+#                             key auto-repeat is off there (see keys.sh for press_key)
 #   stop_xvfb                 kills it by PID
 # A hard bound on the whole script is the caller's (see with_deadline).
+
+. "$(dirname "${BASH_SOURCE[0]}")/keys.sh"
 
 start_xvfb() {
     local size=$1 fdfile
     fdfile=$(mktemp)
     # -displayfd lets the server pick a free display number and tell us which; the long
-    # auto-repeat delay keeps a key held by a script from repeating.
+    # auto-repeat delay covers the moment before xset turns repeating off.
     Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -ardelay 5000 \
         3>"$fdfile" 2>/dev/null &
     XVFB_PID=$!
@@ -26,6 +29,7 @@ start_xvfb() {
     fi
     export DISPLAY=":$number"
     unset XAUTHORITY
+    keys_no_repeat || echo "xvfb: key auto-repeat is still on (no xset?)" >&2
 }
 
 stop_xvfb() {

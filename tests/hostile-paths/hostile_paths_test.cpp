@@ -2,7 +2,6 @@
 // then plays silent or draws untextured) within a few seconds, without crashing, reading
 // out of bounds or waiting on a FIFO. Each load runs in a child process so that a hang or a
 // crash fails its case alone.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <signal.h>
@@ -45,10 +44,13 @@ bool loadDib(const char* path) {
     return image != nullptr;
 }
 
-// No GL context: none of these files may get as far as a texture.
+// pngBind's way from a path to texels, which needs no GL context: a texture could not be
+// made here, so pngBind itself would come back empty even for a file that decodes.
 bool loadPng(const char* path) {
-    PngInfo info;
-    return pngBind(path, PNG_NOMIPMAP, PNG_ALPHA, &info, GL_CLAMP, GL_NEAREST, GL_NEAREST) != 0;
+    PngImage image;
+    const bool decoded = loadPngFile(path, true, &image);
+    releasePngImage(&image);
+    return decoded;
 }
 
 struct Loader {
@@ -60,7 +62,7 @@ struct Loader {
 const Loader LOADERS[] = {
     {"loadSong", "xm", loadXm},
     {"readDibFile", "bmp", loadDib},
-    {"pngBind", "png", loadPng},
+    {"loadPngFile", "png", loadPng},
 };
 
 enum Outcome { REFUSED = 0, LOADED = 10, CANNOT_DROP_ROOT = 11 };

@@ -85,7 +85,9 @@ void checkThreads() {
     check(thread != nullptr, "thread created");
     check(raiseThreadPriority(thread), "thread raised to time-critical");
     releaseThread(thread);
-    for (int i = 0; i < 200 && threadSaw.load(std::memory_order_acquire) == 0; ++i)
+    // Every wait below is for progress, with a limit far beyond what an idle machine needs:
+    // on a busy one Wine's threads may wait a long time for a core.
+    for (int i = 0; i < 2000 && threadSaw.load(std::memory_order_acquire) == 0; ++i)
         sleepMilliseconds(5);
     check(threadSaw.load(std::memory_order_acquire) == 1234,
           "procedure ran with its parameter after the handle was released");
@@ -93,10 +95,14 @@ void checkThreads() {
 
     double start = threadCpuSeconds();
     volatile double sink = 0;
-    DWORD until = GetTickCount() + 300;
-    while (GetTickCount() < until) sink = sink + 1.0;
-    double used = threadCpuSeconds() - start;
-    check(used > 0.05 && used < 5.0, "thread CPU time counts a busy loop");
+    DWORD began = GetTickCount();
+    double used = 0;
+    while (used < 0.1 && GetTickCount() - began < 20000) {
+        for (int i = 0; i < 100000; ++i) sink = sink + 1.0;
+        used = threadCpuSeconds() - start;
+    }
+    const double wall = (GetTickCount() - began) / 1000.0;
+    check(used >= 0.1 && used < wall + 1.0, "thread CPU time counts a busy loop");
     DWORD before = GetTickCount();
     sleepMilliseconds(100);
     check(GetTickCount() - before >= 80, "sleep waits");
@@ -276,7 +282,7 @@ BOOL CALLBACK collectStaticText(HWND child, LPARAM raw) {
 
 DWORD WINAPI answerBox(LPVOID raw) {
     BoxAnswer* answer = static_cast<BoxAnswer*>(raw);
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         HWND box = FindWindowA(nullptr, answer->caption);
         if (box && IsWindowVisible(box)) {
             answer->found = true;
@@ -295,7 +301,7 @@ void checkMessageBox() {
     HANDLE helper = CreateThread(nullptr, 0, answerBox, &answer, 0, nullptr);
     int32_t result = messageBox(nullptr, "Beh on peut en plein \xE9\x63ran ?", answer.caption,
                                 BOX_YESNO | BOX_ICONEXCLAMATION);
-    WaitForSingleObject(helper, 10000);
+    WaitForSingleObject(helper, 60000);
     CloseHandle(helper);
     check(answer.found, "message box shown with its caption");
     check(result == ANSWER_NO, "message box answer No comes back as ANSWER_NO");
@@ -315,10 +321,11 @@ void checkAudio() {
         ring[2 * i] = ring[2 * i + 1] = int16_t((i % 100) * 20 - 1000);
     uint32_t bytes = frames * 4;
     check(playLooping(device, ring.data(), bytes), "looping buffer written");
+    // Two passes of the loop and a bit, however long the sound server takes for them.
     uint32_t last = 0;
     bool monotonic = true;
-    DWORD until = GetTickCount() + 1200;
-    while (GetTickCount() < until) {
+    DWORD began = GetTickCount();
+    while (last <= 2 * bytes + 4 && GetTickCount() - began < 20000) {
         uint32_t now = wavePosition(device);
         if (now < last) monotonic = false;
         last = now;
@@ -329,7 +336,8 @@ void checkAudio() {
     resetWaveOut(device);
     // Played again after a reset (a new song): the loop starts over.
     check(playLooping(device, ring.data(), bytes), "looping buffer written after reset");
-    sleepMilliseconds(300);
+    began = GetTickCount();
+    while (wavePosition(device) == 0 && GetTickCount() - began < 20000) sleepMilliseconds(5);
     check(wavePosition(device) > 0, "position advances again");
     resetWaveOut(device);
     closeWaveOut(device);

@@ -1,8 +1,9 @@
 // Run under Wine: the DIB reader's pixel conversion by GDI (what the Windows build uses)
 // against our own portable conversion, linked in a second time under other names. Each
-// bitmap, built here or named on the command line, must give the same RGB both ways; a file
-// that one side refuses and the other accepts is listed, and GDI's answer is what Windows
-// uses. Prints "ok NAME", "FAIL NAME ..." or "note NAME ...", then "N passed, M failed".
+// bitmap, built here or named on the command line, must give the same RGB both ways or be
+// refused both ways. A file one side refuses and the other accepts fails, unless it is one of
+// the known disagreements listed below with the reason. Prints "ok NAME" or "FAIL NAME ...",
+// then "N passed, M failed".
 #include "bytes.h"
 #include "image/dib.h"
 #include "read_file.h"
@@ -74,6 +75,23 @@ Bytes buildBitmap(const Layout& l) {
     return file;
 }
 
+// Files on which the two sides knowingly disagree about whether to accept them. A GDI path
+// that refused everything would otherwise pass as a list of disagreements.
+const struct {
+    const char* name;
+    const char* reason;
+} KNOWN_DISAGREEMENTS[] = {
+    {"RLE8 without end-of-bitmap",
+     "the stream ends before its end-of-bitmap marker: our reader refuses a stream cut short, "
+     "GDI draws what it decoded"},
+};
+
+const char* knownDisagreement(const std::string& name) {
+    for (const auto& known : KNOWN_DISAGREEMENTS)
+        if (name == known.name) return known.reason;
+    return nullptr;
+}
+
 int passed = 0;
 int failed = 0;
 
@@ -86,9 +104,11 @@ void compare(const std::string& name, const Bytes& file) {
         std::printf("ok   %s: both refuse\n", name.c_str());
         ++passed;
     } else if (!gdi || !ours) {
-        std::printf("note %s: %s refuses, %s accepts\n", name.c_str(), gdi ? "ours" : "GDI",
-                    gdi ? "GDI" : "ours");
-        ++passed;
+        const char* reason = knownDisagreement(name);
+        std::printf("%s %s: %s refuses, %s accepts%s%s\n", reason ? "ok  " : "FAIL", name.c_str(),
+                    gdi ? "ours" : "GDI", gdi ? "GDI" : "ours", reason ? ", known: " : "",
+                    reason ? reason : "");
+        ++(reason ? passed : failed);
     } else if (gdi->width != ours->width || gdi->height != ours->height) {
         std::printf("FAIL %s: GDI %dx%d, ours %dx%d\n", name.c_str(), gdi->width, gdi->height,
                     ours->width, ours->height);

@@ -6,13 +6,15 @@
 # as a person would use it: the start-up question answered No, the scene in a 640x480
 # window, F1 with the full-screen mode refused by Wine's display driver and the fallback
 # question answered Yes, Escape to quit with exit code 0; meanwhile the sink's monitor is
-# recorded and must hold the song as xmrender renders it. A fresh Wine prefix per run.
+# recorded, and its stretch before F1 must be one continuous play of the song as xmrender
+# renders it. A fresh Wine prefix per run.
 # Needs scripts/build-windows to have run, and xmrender from the Linux build.
 #   QUILLO_WINDOWS_BUILDS   the build folders, default "build/windows-x64 build/windows-x86"
 # Last line: "N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+. "$root/tests/e2e/keys.sh"
 builds=()
 for b in ${QUILLO_WINDOWS_BUILDS:-build/windows-x64 build/windows-x86}; do
     builds+=("$(realpath -m "$b")")
@@ -69,6 +71,8 @@ if [ ! -s "$tmp/display" ]; then
     finish
 fi
 export DISPLAY=:$(head -1 "$tmp/display")
+keys_no_repeat
+check $? "key auto-repeat off in the X server"
 
 export PULSE_RUNTIME_PATH=$XDG_RUNTIME_DIR/pulse
 mkdir -p "$PULSE_RUNTIME_PATH"
@@ -91,16 +95,17 @@ timeout 300 wineboot --init >"$tmp/wineboot.log" 2>&1
 check $? "fresh Wine prefix made"
 timeout 30 wineserver -w
 
-# The song as xmrender renders it, and the program that matches a recording against it:
-# made once for every build.
+# The song as xmrender renders it, longer than any stretch judged, and the program that
+# matches a recording against it: made once for every build.
 xmrender=$(find "$host" -maxdepth 3 -name xmrender -type f -perm -u+x 2>/dev/null | head -1)
 reference=""
 if [ -z "$xmrender" ]; then
     bad "xmrender found in $host"
 elif ! timeout 120 "$xmrender" "${builds[0]}/data/ZidiDizev.XM" "$tmp/reference.wav" \
-    --seconds 10 >"$tmp/xmrender.log" 2>&1; then
+    --seconds 180 >"$tmp/xmrender.log" 2>&1; then
     bad "xmrender rendered the song"
-elif ! c++ -O2 -o "$tmp/audio_match" "$root/tests/wine/audio_match.cpp" 2>"$tmp/cc.log"; then
+elif ! c++ -O2 -o "$tmp/audio_match" "$root/tests/wine/audio_match.cpp" \
+    "$root/tests/wine/audio_timeline.cpp" 2>"$tmp/cc.log"; then
     cat "$tmp/cc.log"
     bad "audio_match compiled"
 else
@@ -136,12 +141,24 @@ check_png() { # build gamma-or-empty linux-dump
     fi
 }
 
+# Whole seconds of a raw 16-bit stereo 44100 Hz recording from its first sound on.
+sound_seconds() { # file
+    local out first size
+    size=$(stat -c %s "$1" 2>/dev/null || echo 0)
+    out=$(cmp "$1" /dev/zero 2>/dev/null | head -1)
+    case $out in
+        *differ*) first=${out##*byte }; first=${first%%,*} ;;
+        *) echo 0; return ;;
+    esac
+    echo $(((size - first) / 176400))
+}
+
 # A check program's own "ok"/"FAIL" lines and its "N passed, M failed" summary.
 run_check() { # name exe args...
     local name=$1 exe=$2 log=$art/$1.log summary
     shift 2
-    (cd "$tmp/check" && timeout 120 wine "$exe" "$@") >"$log" 2>&1
-    tr -d '\r' <"$log" | grep -aE '^(ok|FAIL|note) ' | sed "s/^/$label$name: /"
+    (cd "$tmp/check" && timeout 300 wine "$exe" "$@") >"$log" 2>&1
+    tr -d '\r' <"$log" | grep -aE '^(ok|FAIL) ' | sed "s/^/$label$name: /"
     summary=$(tr -d '\r' <"$log" | grep -aE '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
     if [[ $summary =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
         passed=$((passed + BASH_REMATCH[1]))
@@ -174,19 +191,15 @@ rm -rf "$run"
 mkdir -p "$run"
 cp "$build/quillo.exe" "$run/"
 cp -r "$build/data" "$run/data"
+# A large capture buffer: a short one overruns, losing sound, when the recorder waits for a
+# core on a busy machine. It only delays when the bytes reach the file.
 parec -d quillo_sink.monitor --format=s16le --rate=44100 --channels=2 --raw \
-    --latency-msec=20 >"$tmp/recording.raw" 2>"$tmp/parec.log" &
+    --latency-msec=500 >"$tmp/recording.raw" 2>"$tmp/parec.log" &
 record_pid=$!
-(cd "$run" && exec timeout 180 wine quillo.exe) >"$art/quillo.log" 2>&1 &
+cut=0
+(cd "$run" && exec timeout 400 wine quillo.exe) >"$art/quillo.log" 2>&1 &
 demo_pid=$!
 
-# Keys are held briefly as a person would: the loop sees a key only while it is down.
-press() { # window key
-    timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null
-    xdotool keydown "$2"
-    sleep 0.3
-    xdotool keyup "$2"
-}
 window_size() { # window -> "WxH+X+Y" of its X window (the client area under Wine)
     xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
         /^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print w "x" h "+" x "+" y}'
@@ -218,30 +231,80 @@ check_scene() { # screenshot-name geometry
     [ "$top" = 0 ] && [ "$bottom" = 0 ] && [ "${spread:-0}" -gt 20 ]
 }
 
-question=$(timeout 60 xdotool search --sync --onlyvisible --name '^Start FullScreen\?$' 2>/dev/null | head -1)
+# Answers a message box: presses the key on it (without a hold, see keys.sh) until no
+# window of its title has been visible for a second. A box that has just appeared on a busy
+# machine may not take its first key yet, and may be unmapped for a moment while Wine sets
+# it up; a box takes only one answer, so a second press cannot answer twice.
+answer_box() { # window title-regex key
+    local try gone
+    for try in 1 2 3; do
+        press_key "$1" "$3" 0
+        gone=0
+        for _ in $(seq 50); do
+            if xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; then
+                gone=0
+            else
+                gone=$((gone + 1))
+                [ "$gone" -ge 5 ] && return 0
+            fi
+            sleep 0.2
+        done
+        echo "     the box $2 is still there after key $3 (try $try)"
+        set -- "$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -1)" "$2" "$3"
+    done
+    return 1
+}
+answer() { # title-regex key -> true when a visible window of that title came and was answered
+    local w
+    w=$(timeout 120 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    if [ -z "$w" ]; then
+        echo "     no window titled $1 within 120 s"
+        return 1
+    fi
+    answer_box "$w" "$1" "$2"
+}
+
+question=$(timeout 120 xdotool search --sync --onlyvisible --name '^Start FullScreen\?$' 2>/dev/null | head -1)
 if [ -n "$question" ]; then
     ok "start-up question shown"
-    timeout 10 xdotool windowfocus --sync "$question" 2>/dev/null
-    xdotool key n
-    demo=$(find_window '^Quillo \(Brannoc version\)$' 640 480 60)
+    answer_box "$question" '^Start FullScreen\?$' n
+    demo=$(find_window '^Quillo \(Brannoc version\)$' 640 480 120)
     check $? "answered No: a 640x480 window"
     if [ -n "$demo" ]; then
         sleep 5
         check_scene wine-640x480 "$(window_size "$demo")"
         check $? "scene drawn between black letterbox bars (640x480)"
-        press "$demo" F1
-        fallback=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillo$' 2>/dev/null | head -1)
+        # Enough of the song before F1 to judge it over several rings; the recording is
+        # cut here, at what reached the file before F1 (the song starts again after it).
+        heard=0
+        for _ in $(seq 120); do
+            heard=$(sound_seconds "$tmp/recording.raw")
+            [ "$heard" -ge 12 ] && break
+            sleep 0.5
+        done
+        echo "     $heard s of sound recorded before F1"
+        cut=$(stat -c %s "$tmp/recording.raw")
+        press_key "$demo" F1
+        fallback=$(timeout 90 xdotool search --sync --onlyvisible --name '^Quillo$' 2>/dev/null | head -1)
         check $([ -n "$fallback" ]; echo $?) "F1: full screen refused, the fallback question shown"
         if [ -n "$fallback" ]; then
-            timeout 10 xdotool windowfocus --sync "$fallback" 2>/dev/null
-            xdotool key y
-            demo=$(find_window '^Quillo \(Brannoc version\)$' 512 384 60)
+            answer_box "$fallback" '^Quillo$' y
+            demo=$(find_window '^Quillo \(Brannoc version\)$' 512 384 120)
             check $? "answered Yes: a 512x384 window"
             if [ -n "$demo" ]; then
                 sleep 3
                 check_scene wine-512x384 "$(window_size "$demo")"
                 check $? "scene drawn between black letterbox bars (512x384)"
-                press "$demo" Escape
+                # Escape until the window goes: a second Escape does no harm to a demo that is
+                # already closing, and a window that has only just come may miss the first.
+                for try in 1 2 3; do
+                    press_key "$demo" Escape
+                    for _ in $(seq 100); do
+                        xwininfo -id "$demo" 2>/dev/null | grep -q IsViewable || break 2
+                        sleep 0.2
+                    done
+                    echo "     the demo's window is still there after Escape (try $try)"
+                done
             fi
         fi
     fi
@@ -249,9 +312,9 @@ else
     bad "start-up question shown"
 fi
 
-wait_demo() { # sets code to the demo's exit code, or "timeout" after 30 s
+wait_demo() { # sets code to the demo's exit code, or "timeout" after 120 s
     code=timeout
-    for _ in $(seq 300); do
+    for _ in $(seq 1200); do
         if ! kill -0 "$demo_pid" 2>/dev/null; then
             wait "$demo_pid"
             code=$?
@@ -274,24 +337,20 @@ timeout 20 wineserver -w
 
 # --- Full screen asked for at start-up, refused, and the windowed fallback declined: the
 # program says so and ends with exit code 0.
-(cd "$run" && exec timeout 120 wine quillo.exe) >"$art/quillo-declined.log" 2>&1 &
+(cd "$run" && exec timeout 400 wine quillo.exe) >"$art/quillo-declined.log" 2>&1 &
 demo_pid=$!
-answer() { # title-regex key -> true when a visible window of that title came and was answered
-    local w
-    w=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$w" ] || return 1
-    timeout 10 xdotool windowfocus --sync "$w" 2>/dev/null
-    xdotool key "$2"
-}
 answer '^Start FullScreen\?$' y && answer '^Quillo$' n && answer '^ERROR$' Return
 check $? "start-up full screen refused, fallback declined: the closing message shown"
 wait_demo
 check $([ "$code" = 0 ]; echo $?) "after the closing message the demo ends with exit code 0 (got $code)"
 
-# --- The sound: what the sink played against the song rendered offline.
+# --- The sound: what the sink played before F1 against the song rendered offline.
 if [ -n "$reference" ]; then
-    timeout 60 "$tmp/audio_match" "$tmp/recording.raw" "$reference" | sed 's/^/     /'
-    check "${PIPESTATUS[0]}" "the sink played the song as xmrender renders it"
+    head -c $((${cut:-0} / 4 * 4)) "$tmp/recording.raw" >"$tmp/before-f1.raw"
+    sox -t raw -r 44100 -e signed -b 16 -c 2 "$tmp/before-f1.raw" "$art/wine-before-f1.wav" \
+        2>/dev/null || cp "$tmp/before-f1.raw" "$art/wine-before-f1.raw"
+    timeout 120 "$tmp/audio_match" "$tmp/before-f1.raw" "$reference" | sed 's/^/     /'
+    check "${PIPESTATUS[0]}" "before F1 the sink played the song as xmrender renders it"
 fi
 }
 
