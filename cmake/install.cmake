@@ -3,8 +3,8 @@
 # tools in bin/, the data, desktop entry, icons, metainfo and man pages under share/. The
 # folders come from cmake/version.cmake.
 
-# A Windows cross build has neither the tools nor the data; it ships as a zip instead.
-if(QUILLO_PLATFORM STREQUAL "win32")
+# The Windows and web cross builds have neither the tools nor the data; each ships as a zip.
+if(QUILLO_PLATFORM MATCHES "^(win32|web)$")
   return()
 endif()
 
