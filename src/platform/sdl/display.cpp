@@ -44,7 +44,7 @@ int32_t changeDisplayMode(const DisplayModeRequest* mode, uint32_t) {
     if (!mode) {
         // Back to the desktop: full-screen windows that still exist leave their mode.
         if (sdlWindowState.modeChanged) {
-            for (PlatformWindow* window : sdlWindowState.windows) {
+            for (PlatformWindow* window : sdlWindowState.registry.windows) {
                 if (window && window->fullscreen) {
                     SDL_SetWindowFullscreen(window->sdlWindow, 0);
                     window->fullscreen = false;

@@ -95,7 +95,7 @@ void translateKeyEvent(const SDL_KeyboardEvent& event) {
 // what the window procedure turns into the program's own quit.
 void translateQuitEvent() {
     bool any = false;
-    for (PlatformWindow* window : sdlWindowState.windows) {
+    for (PlatformWindow* window : sdlWindowState.registry.windows) {
         if (window) {
             queueWindowMessage(window, MSG_CLOSE, 0, 0);
             any = true;

@@ -2,6 +2,7 @@
 // the one state struct and the helpers that turn SDL's world into the Windows-shaped one.
 #pragma once
 
+#include "platform/registry/window_registry.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -19,8 +20,6 @@ struct PlatformRenderContext {
     PlatformWindow* window; // the window whose device context made it
 };
 
-struct RegisteredClass;
-
 struct PlatformWindow {
     SDL_Window* sdlWindow;
     const RegisteredClass* windowClass;
@@ -35,21 +34,12 @@ struct PlatformWindow {
 };
 
 enum : size_t {
-    MAX_WINDOW_CLASSES = 8,
-    MAX_WINDOWS = 8,
     MESSAGE_QUEUE_SIZE = 64,
-};
-
-struct RegisteredClass {
-    bool used;
-    char name[64];
-    WindowProcedure procedure;
 };
 
 struct SdlWindowState {
     bool videoReady;
-    RegisteredClass classes[MAX_WINDOW_CLASSES];
-    PlatformWindow* windows[MAX_WINDOWS];
+    WindowRegistry registry; // classes and live windows
     PlatformWindow* focus;
     // A full-screen mode granted by changeDisplayMode and not yet restored.
     bool modeChanged;

@@ -2,7 +2,6 @@
 // top-level window; its client area is exactly the size the caller asked for.
 #include "platform/sdl/sdl_window_state.h"
 
-#include <cstring>
 #include <new>
 
 SdlWindowState sdlWindowState = {};
@@ -21,36 +20,6 @@ const int32_t DIALOG_FRAME = 3;
 const int32_t THIN_BORDER = 1;
 const int32_t CAPTION_HEIGHT = 19;
 
-RegisteredClass* findClass(const char* name) {
-    if (!name) {
-        return nullptr;
-    }
-    for (RegisteredClass& entry : sdlWindowState.classes) {
-        if (entry.used && std::strcmp(entry.name, name) == 0) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
-bool rememberWindow(PlatformWindow* window) {
-    for (PlatformWindow*& slot : sdlWindowState.windows) {
-        if (!slot) {
-            slot = window;
-            return true;
-        }
-    }
-    return false;
-}
-
-void forgetWindow(PlatformWindow* window) {
-    for (PlatformWindow*& slot : sdlWindowState.windows) {
-        if (slot == window) {
-            slot = nullptr;
-        }
-    }
-}
-
 // Asks for what the demo's pixel format needs; SDL takes these as minimums and must know
 // them before the window exists, so the colour depth is left to the visual (at least 5 bits
 // per channel, enough for a 16-bit request, and a deeper one where the display has it).
@@ -68,15 +37,7 @@ void requestGlAttributes() {
 } // namespace
 
 bool isLiveWindow(PlatformWindow* window) {
-    if (!window) {
-        return false;
-    }
-    for (PlatformWindow* slot : sdlWindowState.windows) {
-        if (slot == window) {
-            return true;
-        }
-    }
-    return false;
+    return isRemembered(&sdlWindowState.registry, window);
 }
 
 bool ensureSdlVideo() {
@@ -98,7 +59,7 @@ PlatformWindow* windowFromSdl(SDL_Window* sdlWindow) {
     if (!sdlWindow) {
         return nullptr;
     }
-    for (PlatformWindow* slot : sdlWindowState.windows) {
+    for (PlatformWindow* slot : sdlWindowState.registry.windows) {
         if (slot && slot->sdlWindow == sdlWindow) {
             return slot;
         }
@@ -130,29 +91,16 @@ InstanceHandle moduleHandle() {
 }
 
 bool registerWindowClass(const WindowClass& windowClass) {
-    if (!windowClass.className || !windowClass.procedure ||
-        std::strlen(windowClass.className) >= sizeof(RegisteredClass::name) ||
-        findClass(windowClass.className)) {
-        return false;
-    }
-    for (RegisteredClass& entry : sdlWindowState.classes) {
-        if (!entry.used) {
-            entry.used = true;
-            std::strcpy(entry.name, windowClass.className);
-            entry.procedure = windowClass.procedure;
-            return true;
-        }
-    }
-    return false;
+    return addClass(&sdlWindowState.registry, windowClass);
 }
 
 bool unregisterWindowClass(const char* className, InstanceHandle) {
-    RegisteredClass* entry = findClass(className);
+    RegisteredClass* entry = findClass(&sdlWindowState.registry, className);
     if (!entry) {
         return false;
     }
     // A class still in use by a window cannot go, as on Windows.
-    for (PlatformWindow* slot : sdlWindowState.windows) {
+    for (PlatformWindow* slot : sdlWindowState.registry.windows) {
         if (slot && slot->windowClass == entry) {
             return false;
         }
@@ -180,7 +128,7 @@ bool adjustWindowRect(WindowRect* rect, uint32_t style, bool, uint32_t) {
 WindowHandle createWindow(uint32_t, const char* className, const char* title, uint32_t style,
                           int32_t x, int32_t y, int32_t width, int32_t height, WindowHandle,
                           InstanceHandle) {
-    RegisteredClass* windowClass = findClass(className);
+    RegisteredClass* windowClass = findClass(&sdlWindowState.registry, className);
     if (!windowClass || !ensureSdlVideo()) {
         return nullptr;
     }
@@ -233,7 +181,7 @@ WindowHandle createWindow(uint32_t, const char* className, const char* title, ui
     window->clientHeight = clientHeight;
     window->fullscreen = fullscreen;
     window->deviceContext.window = window;
-    if (!rememberWindow(window)) {
+    if (!rememberWindow(&sdlWindowState.registry, window)) {
         SDL_DestroyWindow(window->sdlWindow);
         delete window;
         return nullptr;
@@ -249,7 +197,7 @@ bool destroyWindow(WindowHandle window) {
         sdlWindowState.focus = nullptr;
     }
     dropWindowMessages(window);
-    forgetWindow(window);
+    forgetWindow(&sdlWindowState.registry, window);
     SDL_DestroyWindow(window->sdlWindow);
     delete window;
     return true;

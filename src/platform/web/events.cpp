@@ -14,7 +14,7 @@ intptr_t packSize(int32_t width, int32_t height) {
 
 PlatformWindow* keyTarget() {
     if (isLiveWindow(webWindowState.focus)) return webWindowState.focus;
-    for (PlatformWindow* window : webWindowState.windows) {
+    for (PlatformWindow* window : webWindowState.registry.windows) {
         if (window && window->shown) return window;
     }
     return nullptr;
@@ -55,7 +55,7 @@ EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void*) {
 // What a window hears when it is minimised and restored.
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
     webWindowState.hidden = event->hidden;
-    for (PlatformWindow* window : webWindowState.windows) {
+    for (PlatformWindow* window : webWindowState.registry.windows) {
         if (!window || !window->shown) continue;
         if (event->hidden) {
             queueWindowMessage(window, MSG_ACTIVATE, 0x10000u, 0);

@@ -4,6 +4,7 @@
 // answer) unwinds to the browser through ASYNCIFY and resumes where it stopped.
 #pragma once
 
+#include "platform/registry/window_registry.h"
 #include "platform/window.h"
 
 #include <emscripten/html5_webgl.h>
@@ -21,8 +22,6 @@ struct PlatformRenderContext {
     bool layerReady; // the GL 1.1 layer has been set up on this context
 };
 
-struct RegisteredClass;
-
 struct PlatformWindow {
     int32_t canvasId; // the page's canvas is "#quillo-canvas-<id>"
     const RegisteredClass* windowClass;
@@ -38,21 +37,12 @@ struct PlatformWindow {
 };
 
 enum : size_t {
-    MAX_WINDOW_CLASSES = 8,
-    MAX_WINDOWS = 8,
     MESSAGE_QUEUE_SIZE = 64,
 };
 
-struct RegisteredClass {
-    bool used;
-    char name[64];
-    WindowProcedure procedure;
-};
-
 struct WebWindowState {
-    bool eventsReady; // the DOM callbacks are registered
-    RegisteredClass classes[MAX_WINDOW_CLASSES];
-    PlatformWindow* windows[MAX_WINDOWS];
+    bool eventsReady;        // the DOM callbacks are registered
+    WindowRegistry registry; // classes and live windows
     PlatformWindow* focus;
     int32_t nextCanvasId;
     // The page went full screen for a changeDisplayMode not yet restored.

@@ -2,45 +2,12 @@
 // one top-level window; a canvas has no frame, so its size is the client size asked for.
 #include "platform/web/web_state.h"
 
-#include <cstring>
 #include <new>
 
 WebWindowState webWindowState = {};
 
-namespace {
-
-RegisteredClass* findClass(const char* name) {
-    if (!name) return nullptr;
-    for (RegisteredClass& entry : webWindowState.classes) {
-        if (entry.used && std::strcmp(entry.name, name) == 0) return &entry;
-    }
-    return nullptr;
-}
-
-bool rememberWindow(PlatformWindow* window) {
-    for (PlatformWindow*& slot : webWindowState.windows) {
-        if (!slot) {
-            slot = window;
-            return true;
-        }
-    }
-    return false;
-}
-
-void forgetWindow(PlatformWindow* window) {
-    for (PlatformWindow*& slot : webWindowState.windows) {
-        if (slot == window) slot = nullptr;
-    }
-}
-
-} // namespace
-
 bool isLiveWindow(PlatformWindow* window) {
-    if (!window) return false;
-    for (PlatformWindow* slot : webWindowState.windows) {
-        if (slot == window) return true;
-    }
-    return false;
+    return isRemembered(&webWindowState.registry, window);
 }
 
 PlatformWindow* liveWindowOf(DeviceContext dc) {
@@ -53,27 +20,14 @@ InstanceHandle moduleHandle() {
 }
 
 bool registerWindowClass(const WindowClass& windowClass) {
-    if (!windowClass.className || !windowClass.procedure ||
-        std::strlen(windowClass.className) >= sizeof(RegisteredClass::name) ||
-        findClass(windowClass.className)) {
-        return false;
-    }
-    for (RegisteredClass& entry : webWindowState.classes) {
-        if (!entry.used) {
-            entry.used = true;
-            std::strcpy(entry.name, windowClass.className);
-            entry.procedure = windowClass.procedure;
-            return true;
-        }
-    }
-    return false;
+    return addClass(&webWindowState.registry, windowClass);
 }
 
 bool unregisterWindowClass(const char* className, InstanceHandle) {
-    RegisteredClass* entry = findClass(className);
+    RegisteredClass* entry = findClass(&webWindowState.registry, className);
     if (!entry) return false;
     // A class still in use by a window cannot go, as on Windows.
-    for (PlatformWindow* slot : webWindowState.windows) {
+    for (PlatformWindow* slot : webWindowState.registry.windows) {
         if (slot && slot->windowClass == entry) return false;
     }
     *entry = RegisteredClass{};
@@ -90,7 +44,7 @@ bool adjustWindowRect(WindowRect* rect, uint32_t, bool, uint32_t) {
 WindowHandle createWindow(uint32_t, const char* className, const char* title, uint32_t style,
                           int32_t, int32_t, int32_t width, int32_t height, WindowHandle,
                           InstanceHandle) {
-    RegisteredClass* windowClass = findClass(className);
+    RegisteredClass* windowClass = findClass(&webWindowState.registry, className);
     if (!windowClass) return nullptr;
     ensureWebEvents();
     PlatformWindow* window = new (std::nothrow) PlatformWindow{};
@@ -98,9 +52,9 @@ WindowHandle createWindow(uint32_t, const char* className, const char* title, ui
     window->canvasId = ++webWindowState.nextCanvasId;
     window->clientWidth = width < 1 ? 1 : width;
     window->clientHeight = height < 1 ? 1 : height;
-    if (!rememberWindow(window) ||
+    if (!rememberWindow(&webWindowState.registry, window) ||
         !quilloCanvasCreate(window->canvasId, window->clientWidth, window->clientHeight)) {
-        forgetWindow(window);
+        forgetWindow(&webWindowState.registry, window);
         delete window;
         return nullptr;
     }
@@ -117,7 +71,7 @@ bool destroyWindow(WindowHandle window) {
     if (!isLiveWindow(window)) return false;
     if (webWindowState.focus == window) webWindowState.focus = nullptr;
     dropWindowMessages(window);
-    forgetWindow(window);
+    forgetWindow(&webWindowState.registry, window);
     quilloCanvasRemove(window->canvasId);
     delete window;
     return true;
