@@ -4,33 +4,22 @@ from OSMesa. Usage: compare.py BUILD_DIR FRAME generated|untextured|textures [Wx
 Prints the differences, ms per frame and draw calls; exit 1 when the frame is off by more
 than a mean of 6 per channel or more than 1 % of its pixels differ by more than 64."""
 import base64
-import functools
-import http.server
 import os
 import subprocess
 import sys
-import threading
 import time
 
 import numpy
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the tests' folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+from page_test import serve  # noqa: E402  the page tests' plain static server
+
 MEAN_LIMIT = 6.0
 FAR_OFF = 64
 FAR_SHARE_LIMIT = 0.01
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-def serve(folder):
-    handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
 
 
 def browser():
