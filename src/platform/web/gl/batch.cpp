@@ -89,23 +89,37 @@ void setAttribute(GLuint index, GLint size, size_t offset) {
                                      reinterpret_cast<const void*>(offset));
 }
 
+// The vertex buffer and how the program reads it (the summed lines' rectangle uses its own).
+void setAttributes() {
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
+    setAttribute(ATTRIB_EYE, 3, offsetof(GpuVertex, eye));
+    setAttribute(ATTRIB_NORMAL, 3, offsetof(GpuVertex, normal));
+    setAttribute(ATTRIB_COLOUR, 4, offsetof(GpuVertex, colour));
+    setAttribute(ATTRIB_TEX, 2, offsetof(GpuVertex, tex));
+    setAttribute(ATTRIB_OFFSET, 2, offsetof(GpuVertex, offset));
+}
+
 // Makes room for `count` vertices drawn with the current state, drawing what came before
 // when the state differs or the batch is full. Returns the index of the first new vertex.
-uint16_t reserve(size_t count) {
+const DrawState& currentState() {
     if (!batch.currentKnown || batch.currentVersion != glState.stateVersion) {
         batch.current = currentDrawState();
         batch.currentVersion = glState.stateVersion;
         batch.currentKnown = true;
     }
-    const DrawState& want = batch.current;
+    return batch.current;
+}
+
+uint16_t reserve(size_t count) {
+    const DrawState& want = currentState();
     // A draw through the depth test with another projection may write depths below the
     // flat one; later flat draws then need the test again.
     if (want.depthTest && !isFlat(want.projection) && glState.depthBufferAtLeastFlat) {
         glState.depthBufferAtLeastFlat = false;
         glState.stateVersion += 1;
     }
-    if (!batch.vertices.empty() &&
-        (!sameState(want, batch.state) || batch.vertices.size() + count > MAX_BATCH_VERTICES))
+    if ((!batch.vertices.empty() && batch.vertices.size() + count > MAX_BATCH_VERTICES) ||
+        ((!batch.vertices.empty() || lineRasterPending()) && !sameState(want, batch.state)))
         flushBatch();
     batch.state = want;
     return uint16_t(batch.vertices.size());
@@ -127,18 +141,14 @@ GpuVertex gpuVertex(const EyeVertex& v, float offsetX, float offsetY) {
 bool openBatch() {
     closeBatch();
     if (!buildProgram(&batch.program)) return false;
+    openLineRaster();
     emscripten_glGenBuffers(1, &batch.vertexBuffer);
     emscripten_glGenBuffers(1, &batch.indexBuffer);
     emscripten_glUseProgram(batch.program.program);
     emscripten_glUniform1i(batch.program.sampler, 0);
     emscripten_glActiveTexture(GL_TEXTURE0);
-    emscripten_glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
     emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
-    setAttribute(ATTRIB_EYE, 3, offsetof(GpuVertex, eye));
-    setAttribute(ATTRIB_NORMAL, 3, offsetof(GpuVertex, normal));
-    setAttribute(ATTRIB_COLOUR, 4, offsetof(GpuVertex, colour));
-    setAttribute(ATTRIB_TEX, 2, offsetof(GpuVertex, tex));
-    setAttribute(ATTRIB_OFFSET, 2, offsetof(GpuVertex, offset));
+    setAttributes();
     // Polygons are culled on this side (lines widened into triangles must never be).
     emscripten_glDisable(GL_CULL_FACE);
     batch.vertices.reserve(MAX_BATCH_VERTICES);
@@ -152,6 +162,7 @@ bool openBatch() {
 
 void closeBatch() {
     if (batch.open) {
+        closeLineRaster();
         destroyProgram(&batch.program);
         emscripten_glDeleteBuffers(1, &batch.vertexBuffer);
         emscripten_glDeleteBuffers(1, &batch.indexBuffer);
@@ -195,18 +206,30 @@ DrawState currentDrawState() {
 }
 
 void flushBatch() {
-    if (!batch.open || batch.indices.empty()) return;
+    if (!batch.open) return;
+    const bool triangles = !batch.indices.empty();
+    if (!triangles && !lineRasterPending()) return;
     applyState(batch.state);
-    emscripten_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.vertices.size() * sizeof(GpuVertex)),
-                            batch.vertices.data(), GL_STREAM_DRAW);
-    emscripten_glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                            GLsizeiptr(batch.indices.size() * sizeof(uint16_t)),
-                            batch.indices.data(), GL_STREAM_DRAW);
-    emscripten_glDrawElements(GL_TRIANGLES, GLsizei(batch.indices.size()), GL_UNSIGNED_SHORT,
-                              nullptr);
-    batch.drawCalls += 1;
-    batch.vertices.clear();
-    batch.indices.clear();
+    if (triangles) {
+        emscripten_glBufferData(GL_ARRAY_BUFFER,
+                                GLsizeiptr(batch.vertices.size() * sizeof(GpuVertex)),
+                                batch.vertices.data(), GL_STREAM_DRAW);
+        emscripten_glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                                GLsizeiptr(batch.indices.size() * sizeof(uint16_t)),
+                                batch.indices.data(), GL_STREAM_DRAW);
+        emscripten_glDrawElements(GL_TRIANGLES, GLsizei(batch.indices.size()), GL_UNSIGNED_SHORT,
+                                  nullptr);
+        batch.drawCalls += 1;
+        batch.vertices.clear();
+        batch.indices.clear();
+    }
+    if (lineRasterPending()) {
+        // Same state and an additive blend: the lines' order against the triangles above
+        // does not matter.
+        drawLineRaster(batch.state, batch.program.program);
+        setAttributes();
+        batch.drawCalls += 1;
+    }
 }
 
 void batchTriangle(const EyeVertex& a, const EyeVertex& b, const EyeVertex& c) {
@@ -220,6 +243,15 @@ void batchTriangle(const EyeVertex& a, const EyeVertex& b, const EyeVertex& c) {
 
 void batchLineQuad(const EyeVertex& a, const EyeVertex& b, float offsetX, float offsetY) {
     if (!batch.open) return;
+    const DrawState& want = currentState();
+    if (lineRasterAccepts(want, a, b, offsetX, offsetY)) {
+        if ((!batch.indices.empty() || lineRasterPending()) &&
+            (!sameState(want, batch.state) || !lineRasterJoins(want, a)))
+            flushBatch();
+        batch.state = want;
+        rasterLineQuad(want, a, b, offsetX, offsetY);
+        return;
+    }
     const uint16_t first = reserve(4);
     batch.vertices.push_back(gpuVertex(a, -offsetX, -offsetY));
     batch.vertices.push_back(gpuVertex(a, offsetX, offsetY));

@@ -143,6 +143,18 @@ void emitLine(const EyeVertex& a, const EyeVertex& b, const EyeVertex& provoking
 // size is full, because how Mesa cuts them depends on the whole batch (see there).
 void settleQuads();
 
+// line_raster.cpp: wide lines blended additively, summed per pixel on this side and drawn as
+// one rectangle when the batch is (see there).
+bool openLineRaster(); // false when WebGL cannot take the sums: lines stay triangles
+void closeLineRaster();
+bool lineRasterAccepts(const DrawState& state, const EyeVertex& a, const EyeVertex& b,
+                       float offsetX, float offsetY);
+bool lineRasterJoins(const DrawState& state, const EyeVertex& a); // or the run is drawn first
+void rasterLineQuad(const DrawState& state, const EyeVertex& a, const EyeVertex& b, float offsetX,
+                    float offsetY);
+bool lineRasterPending();
+void drawLineRaster(const DrawState& state, GLuint mainProgram); // leaves mainProgram in use
+
 // texture.cpp
 TextureInfo* textureInfo(uint32_t name); // null for 0 and unknown names
 bool hasPowerOfTwoSides(const TextureInfo& info);

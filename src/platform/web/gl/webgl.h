@@ -24,6 +24,8 @@ void emscripten_glDeleteShader(GLuint shader);
 void emscripten_glDepthFunc(GLenum func);
 void emscripten_glDisable(GLenum cap);
 void emscripten_glDisableVertexAttribArray(GLuint index);
+void emscripten_glDeleteTextures(GLsizei n, const GLuint* textures);
+void emscripten_glDrawArrays(GLenum mode, GLint first, GLsizei count);
 void emscripten_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
 void emscripten_glEnable(GLenum cap);
 void emscripten_glEnableVertexAttribArray(GLuint index);

@@ -1,0 +1,421 @@
+// Wide lines blended additively, rasterised here instead of by WebGL. The scene's particle
+// trails are thousands of segments a pixel or two long; as triangles every one costs a
+// software rasteriser its full set-up (about half the frame). Additive blending commutes, so
+// the segments' colours are summed per pixel here, exactly where the two triangles of each
+// widened segment cover pixel centres, and the sums reach the framebuffer as one rectangle
+// that multiplies them by the texel every fragment would have read (the segments must share
+// one texture coordinate) and adds them with the blend the lines were drawn with.
+#include "platform/web/gl/gl_state.h"
+#include "platform/web/gl/webgl.h"
+
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Window coordinates are snapped to 1/256 of a pixel before the coverage test, and
+// positions further out than this are left to WebGL (their fixed-point products would not
+// fit in 64 bits).
+const int32_t SUBPIXEL_BITS = 8;
+const float MAX_WINDOW_COORDINATE = 1 << 20;
+// The sums take 12 bytes per pixel of the viewport; larger viewports draw lines as triangles.
+const int64_t MAX_VIEWPORT_PIXELS = 2560 * 1600;
+
+const char* const VERTEX_SOURCE = R"(
+attribute vec2 corner;
+void main() {
+    gl_Position = vec4(corner, 0.0, 1.0);
+}
+)";
+
+// The sums times the texel, as GL_MODULATE and the blend's source factor would have applied
+// them to each fragment; alpha 1 so that a GL_SRC_ALPHA source factor keeps the sum.
+const char* const FRAGMENT_SOURCE = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D sums;
+uniform sampler2D sampler;
+uniform vec2 origin;
+uniform vec2 size;
+uniform float texturing;
+uniform vec2 repeat;
+uniform vec2 coordinate;
+uniform float alphaWeight;
+void main() {
+    vec3 sum = texture2D(sums, (gl_FragCoord.xy - origin) / size).rgb;
+    vec4 texel = vec4(1.0);
+    if (texturing > 0.5) texel = texture2D(sampler, mix(coordinate, fract(coordinate), repeat));
+    float weight = alphaWeight > 0.5 ? texel.a : 1.0;
+    gl_FragColor = vec4(sum * texel.rgb * weight, 1.0);
+}
+)";
+
+struct Composite {
+    GLuint program;
+    GLint origin;
+    GLint size;
+    GLint texturing;
+    GLint repeat;
+    GLint coordinate;
+    GLint alphaWeight;
+    GLuint buffer;
+    GLuint sumsTexture;
+};
+
+struct Raster {
+    bool available; // float textures and the program are there
+    Composite composite;
+    // The run being summed: viewport it was widened for, the shared texture coordinate,
+    // the sums (RGB per pixel of the viewport) and the rectangle that holds any.
+    bool active;
+    int32_t viewport[4];
+    float coordinate[2];
+    GLenum blendSrc;
+    std::vector<float> sums;
+    int32_t minX, minY, maxX, maxY; // inclusive, viewport pixels
+    std::vector<float> upload;
+};
+
+Raster raster;
+
+GLuint compile(GLenum type, const char* source) {
+    GLuint shader = emscripten_glCreateShader(type);
+    if (!shader) return 0;
+    emscripten_glShaderSource(shader, 1, &source, nullptr);
+    emscripten_glCompileShader(shader);
+    GLint ok = 0;
+    emscripten_glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        emscripten_glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool buildComposite(Composite* c) {
+    GLuint vertex = compile(GL_VERTEX_SHADER, VERTEX_SOURCE);
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, FRAGMENT_SOURCE);
+    if (!vertex || !fragment) {
+        if (vertex) emscripten_glDeleteShader(vertex);
+        if (fragment) emscripten_glDeleteShader(fragment);
+        return false;
+    }
+    GLuint id = emscripten_glCreateProgram();
+    emscripten_glAttachShader(id, vertex);
+    emscripten_glAttachShader(id, fragment);
+    emscripten_glBindAttribLocation(id, 0, "corner");
+    emscripten_glLinkProgram(id);
+    emscripten_glDeleteShader(vertex);
+    emscripten_glDeleteShader(fragment);
+    GLint ok = 0;
+    emscripten_glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        emscripten_glDeleteProgram(id);
+        return false;
+    }
+    c->program = id;
+    c->origin = emscripten_glGetUniformLocation(id, "origin");
+    c->size = emscripten_glGetUniformLocation(id, "size");
+    c->texturing = emscripten_glGetUniformLocation(id, "texturing");
+    c->repeat = emscripten_glGetUniformLocation(id, "repeat");
+    c->coordinate = emscripten_glGetUniformLocation(id, "coordinate");
+    c->alphaWeight = emscripten_glGetUniformLocation(id, "alphaWeight");
+    emscripten_glUseProgram(id);
+    emscripten_glUniform1i(emscripten_glGetUniformLocation(id, "sampler"), 0);
+    emscripten_glUniform1i(emscripten_glGetUniformLocation(id, "sums"), 1);
+    emscripten_glGenBuffers(1, &c->buffer);
+    emscripten_glGenTextures(1, &c->sumsTexture);
+    // On unit 1, which nothing else uses; the layer's own textures stay on unit 0.
+    emscripten_glActiveTexture(GL_TEXTURE1);
+    emscripten_glBindTexture(GL_TEXTURE_2D, c->sumsTexture);
+    emscripten_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    emscripten_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    emscripten_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    emscripten_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    emscripten_glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+// An end of a segment in window space, snapped, with what is interpolated along it.
+struct End {
+    int64_t x, y;   // 1/256 pixel, relative to the viewport
+    float inverseW; // for perspective-correct interpolation
+    float colourOverW[4];
+};
+
+End snappedEnd(const EyeVertex& v) {
+    const float w = v.clip[3];
+    const float x = (v.clip[0] / w + 1) * 0.5f * float(raster.viewport[2]);
+    const float y = (v.clip[1] / w + 1) * 0.5f * float(raster.viewport[3]);
+    End e;
+    e.x = int64_t(std::floor(x * float(1 << SUBPIXEL_BITS) + 0.5f));
+    e.y = int64_t(std::floor(y * float(1 << SUBPIXEL_BITS) + 0.5f));
+    e.inverseW = 1 / w;
+    for (int32_t i = 0; i < 4; ++i) e.colourOverW[i] = v.colour[i] * e.inverseW;
+    return e;
+}
+
+bool fitsFixedPoint(const EyeVertex& v) {
+    const float w = v.clip[3];
+    const float x = v.clip[0] / w * 0.5f * float(raster.viewport[2]);
+    const float y = v.clip[1] / w * 0.5f * float(raster.viewport[3]);
+    return std::fabs(x) < MAX_WINDOW_COORDINATE && std::fabs(y) < MAX_WINDOW_COORDINATE;
+}
+
+// Half the line's width in 1/256 pixel, the width being a whole number of pixels (the
+// offset went through normalised device units and back), or 0 when it is not one.
+int64_t halfWidthFixed(float offsetX, float offsetY) {
+    const float pixels =
+        offsetY != 0 ? offsetY * float(raster.viewport[3]) : offsetX * float(raster.viewport[2]);
+    const float width = std::floor(pixels + 0.5f);
+    if (!(width >= 1) || width > 128 || std::fabs(pixels - width) > 1e-3f) return 0;
+    return int64_t(width) << (SUBPIXEL_BITS - 1);
+}
+
+int64_t floorDivide(int64_t n, int64_t d) { // d > 0
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+int64_t ceilDivide(int64_t n, int64_t d) { // d > 0
+    return -floorDivide(-n, d);
+}
+
+// Adds the colour at `along` (0 at p, 1 at q) to the pixels [low, high] of one column
+// (`columns`) or one row.
+void sumSpan(const End& p, const End& q, float along, bool columns, int64_t at, int64_t low,
+             int64_t high) {
+    const int32_t width = raster.viewport[2];
+    const int32_t height = raster.viewport[3];
+    if (low < 0) low = 0;
+    const int64_t last = (columns ? height : width) - 1;
+    if (high > last) high = last;
+    if (low > high) return;
+    const float inverseW = p.inverseW + along * (q.inverseW - p.inverseW);
+    float colour[4];
+    for (int32_t i = 0; i < 4; ++i)
+        colour[i] = (p.colourOverW[i] + along * (q.colourOverW[i] - p.colourOverW[i])) / inverseW;
+    // What a fragment adds: its colour, weighed by its alpha when the blend's source factor
+    // is GL_SRC_ALPHA.
+    const float weight = raster.blendSrc == GL_SRC_ALPHA ? colour[3] : 1.0f;
+    const float add[3] = {colour[0] * weight, colour[1] * weight, colour[2] * weight};
+    const size_t step = columns ? size_t(width) * 3 : 3;
+    float* sum = columns ? &raster.sums[(size_t(low) * size_t(width) + size_t(at)) * 3]
+                         : &raster.sums[(size_t(at) * size_t(width) + size_t(low)) * 3];
+    for (int64_t k = low; k <= high; ++k, sum += step) {
+        sum[0] += add[0];
+        sum[1] += add[1];
+        sum[2] += add[2];
+    }
+    const int32_t x0 = int32_t(columns ? at : low), x1 = int32_t(columns ? at : high);
+    const int32_t y0 = int32_t(columns ? low : at), y1 = int32_t(columns ? high : at);
+    if (x0 < raster.minX) raster.minX = x0;
+    if (x1 > raster.maxX) raster.maxX = x1;
+    if (y0 < raster.minY) raster.minY = y0;
+    if (y1 > raster.maxY) raster.maxY = y1;
+}
+
+// The segment widened by `half` (1/256 pixel) up and down: a parallelogram with upright
+// sides, covered column by column. Pixel centres on its edges follow the top-left rule of
+// the two triangles WebGL would have drawn: the left side and an edge with the inside to its
+// right (walking it counter-clockwise, downwards) or below a level top edge belong to it.
+void sumWidenedVertically(End p, End q, int64_t half) {
+    if (p.x > q.x) {
+        const End swap = p;
+        p = q;
+        q = swap;
+    }
+    const int64_t dx = q.x - p.x, dy = q.y - p.y;
+    if (dx == 0) return;
+    const int64_t one = 1 << SUBPIXEL_BITS, centre = one / 2;
+    const bool lowerIncluded = dy < 0;
+    const bool upperIncluded = dy >= 0;
+    int64_t first = ceilDivide(p.x - centre, one);
+    int64_t last = ceilDivide(q.x - centre, one) - 1;
+    if (first < 0) first = 0;
+    if (last >= raster.viewport[2]) last = raster.viewport[2] - 1;
+    const float inverseDx = 1.0f / float(dx);
+    for (int64_t x = first; x <= last; ++x) {
+        const int64_t cx = x * one + centre;
+        // dx times the centre line's height at cx, minus dx times p's.
+        const int64_t rise = dy * (cx - p.x);
+        const int64_t lower = dx * (p.y - half) + rise - centre * dx;
+        const int64_t upper = dx * (p.y + half) + rise - centre * dx;
+        const int64_t low =
+            lowerIncluded ? ceilDivide(lower, one * dx) : floorDivide(lower, one * dx) + 1;
+        const int64_t high =
+            upperIncluded ? floorDivide(upper, one * dx) : ceilDivide(upper, one * dx) - 1;
+        sumSpan(p, q, float(cx - p.x) * inverseDx, true, x, low, high);
+    }
+}
+
+// The same for a segment widened left and right, row by row: the top edge and the left
+// side belong to it, the bottom edge and the right side do not.
+void sumWidenedSideways(End p, End q, int64_t half) {
+    if (p.y > q.y) {
+        const End swap = p;
+        p = q;
+        q = swap;
+    }
+    const int64_t dx = q.x - p.x, dy = q.y - p.y;
+    if (dy == 0) return;
+    const int64_t one = 1 << SUBPIXEL_BITS, centre = one / 2;
+    int64_t first = floorDivide(p.y - centre, one) + 1;
+    int64_t last = floorDivide(q.y - centre, one);
+    if (first < 0) first = 0;
+    if (last >= raster.viewport[3]) last = raster.viewport[3] - 1;
+    const float inverseDy = 1.0f / float(dy);
+    for (int64_t y = first; y <= last; ++y) {
+        const int64_t cy = y * one + centre;
+        const int64_t run = dx * (cy - p.y);
+        const int64_t left = dy * (p.x - half) + run - centre * dy;
+        const int64_t right = dy * (p.x + half) + run - centre * dy;
+        sumSpan(p, q, float(cy - p.y) * inverseDy, false, y, ceilDivide(left, one * dy),
+                ceilDivide(right, one * dy) - 1);
+    }
+}
+
+void startRun(const DrawState& state, const float coordinate[2]) {
+    const GlState& s = glState;
+    for (int32_t i = 0; i < 4; ++i) raster.viewport[i] = s.viewport[i];
+    raster.coordinate[0] = state.texturing ? coordinate[0] : 0;
+    raster.coordinate[1] = state.texturing ? coordinate[1] : 0;
+    raster.blendSrc = state.blendSrc;
+    const size_t cells = size_t(s.viewport[2]) * size_t(s.viewport[3]) * 3;
+    if (raster.sums.size() != cells) raster.sums.assign(cells, 0.0f);
+    raster.minX = raster.minY = INT32_MAX;
+    raster.maxX = raster.maxY = -1;
+    raster.active = true;
+}
+
+} // namespace
+
+bool openLineRaster() {
+    closeLineRaster();
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_get_current_context();
+    if (!context || !emscripten_webgl_enable_extension(context, "OES_texture_float")) return false;
+    if (!buildComposite(&raster.composite)) {
+        std::fprintf(stderr, "GL layer: lines are drawn as triangles (no summing program)\n");
+        return false;
+    }
+    raster.available = true;
+    return true;
+}
+
+void closeLineRaster() {
+    Composite& c = raster.composite;
+    if (raster.available) {
+        emscripten_glDeleteProgram(c.program);
+        emscripten_glDeleteBuffers(1, &c.buffer);
+        emscripten_glDeleteTextures(1, &c.sumsTexture);
+    }
+    raster.composite = Composite{};
+    raster.available = false;
+    raster.active = false;
+    raster.sums.clear();
+    raster.sums.shrink_to_fit();
+}
+
+bool lineRasterAccepts(const DrawState& state, const EyeVertex& a, const EyeVertex& b,
+                       float offsetX, float offsetY) {
+    if (!raster.available || !state.blend || state.depthTest || state.blendDst != GL_ONE)
+        return false;
+    if (state.blendSrc != GL_ONE && state.blendSrc != GL_SRC_ALPHA) return false;
+    if (state.texturing &&
+        (state.texgenS || state.texgenT || a.tex[0] != b.tex[0] || a.tex[1] != b.tex[1]))
+        return false;
+    // Inside the clip volume's depth range as the shader maps it (see shader.cpp), so that
+    // WebGL would have clipped nothing away but what lies outside the viewport.
+    for (const EyeVertex* v : {&a, &b}) {
+        const float w = v->clip[3];
+        const float z = 0.5f * (v->clip[2] - w);
+        if (!(w > 0) || z < -w || z > w) return false;
+    }
+    const int32_t* viewport = glState.viewport;
+    if (viewport[2] <= 0 || viewport[3] <= 0 ||
+        int64_t(viewport[2]) * viewport[3] > MAX_VIEWPORT_PIXELS)
+        return false;
+    for (int32_t i = 0; i < 4; ++i) raster.viewport[i] = viewport[i];
+    // Widened along one axis, as GL widens aliased lines, by a whole number of pixels.
+    if ((offsetX != 0) == (offsetY != 0) || halfWidthFixed(offsetX, offsetY) <= 0) return false;
+    return fitsFixedPoint(a) && fitsFixedPoint(b);
+}
+
+bool lineRasterJoins(const DrawState& state, const EyeVertex& a) {
+    if (!raster.active) return true;
+    if (state.blendSrc != raster.blendSrc) return false;
+    return !state.texturing ||
+           (a.tex[0] == raster.coordinate[0] && a.tex[1] == raster.coordinate[1]);
+}
+
+void rasterLineQuad(const DrawState& state, const EyeVertex& a, const EyeVertex& b, float offsetX,
+                    float offsetY) {
+    if (!raster.active) startRun(state, a.tex);
+    const End p = snappedEnd(a);
+    const End q = snappedEnd(b);
+    const int64_t half = halfWidthFixed(offsetX, offsetY);
+    if (offsetY != 0)
+        sumWidenedVertically(p, q, half);
+    else
+        sumWidenedSideways(p, q, half);
+}
+
+bool lineRasterPending() {
+    return raster.active;
+}
+
+void drawLineRaster(const DrawState& state, GLuint mainProgram) {
+    if (!raster.active) return;
+    raster.active = false;
+    if (raster.maxX < raster.minX) return;
+    Composite& c = raster.composite;
+    const int32_t width = raster.viewport[2];
+    const int32_t height = raster.viewport[3];
+    const int32_t boxWidth = raster.maxX - raster.minX + 1;
+    const int32_t boxHeight = raster.maxY - raster.minY + 1;
+    // The rectangle's sums, moved out (and cleared) row by row.
+    raster.upload.resize(size_t(boxWidth) * size_t(boxHeight) * 4);
+    for (int32_t y = 0; y < boxHeight; ++y) {
+        float* row =
+            &raster.sums[(size_t(raster.minY + y) * size_t(width) + size_t(raster.minX)) * 3];
+        float* out = &raster.upload[size_t(y) * size_t(boxWidth) * 4];
+        for (int32_t x = 0; x < boxWidth; ++x) {
+            out[x * 4 + 0] = row[x * 3 + 0];
+            out[x * 4 + 1] = row[x * 3 + 1];
+            out[x * 4 + 2] = row[x * 3 + 2];
+            out[x * 4 + 3] = 0;
+        }
+        std::memset(row, 0, size_t(boxWidth) * 3 * sizeof(float));
+    }
+
+    emscripten_glActiveTexture(GL_TEXTURE1);
+    emscripten_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, boxWidth, boxHeight, 0, GL_RGBA, GL_FLOAT,
+                            raster.upload.data());
+    emscripten_glActiveTexture(GL_TEXTURE0);
+
+    // The rectangle in normalised device coordinates.
+    const float left = 2.0f * float(raster.minX) / float(width) - 1;
+    const float right = 2.0f * float(raster.maxX + 1) / float(width) - 1;
+    const float bottom = 2.0f * float(raster.minY) / float(height) - 1;
+    const float top = 2.0f * float(raster.maxY + 1) / float(height) - 1;
+    const float corners[8] = {left, bottom, right, bottom, left, top, right, top};
+    emscripten_glUseProgram(c.program);
+    emscripten_glUniform2f(c.origin, float(raster.viewport[0] + raster.minX),
+                           float(raster.viewport[1] + raster.minY));
+    emscripten_glUniform2f(c.size, float(boxWidth), float(boxHeight));
+    emscripten_glUniform1f(c.texturing, state.texturing ? 1.0f : 0.0f);
+    emscripten_glUniform2f(c.repeat, state.repeatS ? 1.0f : 0.0f, state.repeatT ? 1.0f : 0.0f);
+    emscripten_glUniform2f(c.coordinate, raster.coordinate[0], raster.coordinate[1]);
+    emscripten_glUniform1f(c.alphaWeight, raster.blendSrc == GL_SRC_ALPHA ? 1.0f : 0.0f);
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, c.buffer);
+    emscripten_glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STREAM_DRAW);
+    for (GLuint i = 1; i <= ATTRIB_OFFSET; ++i) emscripten_glDisableVertexAttribArray(i);
+    emscripten_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    emscripten_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    emscripten_glUseProgram(mainProgram);
+}
