@@ -6,6 +6,7 @@
 // that multiplies them by the texel every fragment would have read (the segments must share
 // one texture coordinate) and adds them with the blend the lines were drawn with.
 #include "platform/web/gl/gl_state.h"
+#include "platform/web/gl/line_cover.h"
 #include "platform/web/gl/webgl.h"
 
 #include <emscripten/html5.h>
@@ -19,7 +20,7 @@ namespace {
 // Window coordinates are snapped to 1/256 of a pixel before the coverage test, and
 // positions further out than this are left to WebGL (their fixed-point products would not
 // fit in 64 bits).
-const int32_t SUBPIXEL_BITS = 8;
+const int32_t SUBPIXEL_BITS = COVER_SUBPIXEL_BITS;
 const float MAX_WINDOW_COORDINATE = 1 << 20;
 // The sums take 12 bytes per pixel of the viewport; larger viewports draw lines as triangles.
 const int64_t MAX_VIEWPORT_PIXELS = 2560 * 1600;
@@ -178,24 +179,12 @@ int64_t halfWidthFixed(float offsetX, float offsetY) {
     return int64_t(width) << (SUBPIXEL_BITS - 1);
 }
 
-int64_t floorDivide(int64_t n, int64_t d) { // d > 0
-    return n >= 0 ? n / d : -((-n + d - 1) / d);
-}
-
-int64_t ceilDivide(int64_t n, int64_t d) { // d > 0
-    return -floorDivide(-n, d);
-}
-
-// Adds the colour at `along` (0 at p, 1 at q) to the pixels [low, high] of one column
-// (`columns`) or one row.
-void sumSpan(const End& p, const End& q, float along, bool columns, int64_t at, int64_t low,
-             int64_t high) {
-    const int32_t width = raster.viewport[2];
-    const int32_t height = raster.viewport[3];
-    if (low < 0) low = 0;
-    const int64_t last = (columns ? height : width) - 1;
-    if (high > last) high = last;
-    if (low > high) return;
+// Adds a span's colour, interpolated from the segment's ends, to its pixels.
+void sumSpan(const CoverSpan& span, void* user) {
+    const End* ends = static_cast<const End*>(user);
+    const End& p = ends[0];
+    const End& q = ends[1];
+    const float along = span.along;
     const float inverseW = p.inverseW + along * (q.inverseW - p.inverseW);
     float colour[4];
     for (int32_t i = 0; i < 4; ++i)
@@ -204,80 +193,21 @@ void sumSpan(const End& p, const End& q, float along, bool columns, int64_t at, 
     // is GL_SRC_ALPHA.
     const float weight = raster.blendSrc == GL_SRC_ALPHA ? colour[3] : 1.0f;
     const float add[3] = {colour[0] * weight, colour[1] * weight, colour[2] * weight};
-    const size_t step = columns ? size_t(width) * 3 : 3;
-    float* sum = columns ? &raster.sums[(size_t(low) * size_t(width) + size_t(at)) * 3]
-                         : &raster.sums[(size_t(at) * size_t(width) + size_t(low)) * 3];
-    for (int64_t k = low; k <= high; ++k, sum += step) {
+    const size_t width = size_t(raster.viewport[2]);
+    const size_t step = span.column ? width * 3 : 3;
+    float* sum = span.column ? &raster.sums[(size_t(span.low) * width + size_t(span.at)) * 3]
+                             : &raster.sums[(size_t(span.at) * width + size_t(span.low)) * 3];
+    for (int32_t k = span.low; k <= span.high; ++k, sum += step) {
         sum[0] += add[0];
         sum[1] += add[1];
         sum[2] += add[2];
     }
-    const int32_t x0 = int32_t(columns ? at : low), x1 = int32_t(columns ? at : high);
-    const int32_t y0 = int32_t(columns ? low : at), y1 = int32_t(columns ? high : at);
+    const int32_t x0 = span.column ? span.at : span.low, x1 = span.column ? span.at : span.high;
+    const int32_t y0 = span.column ? span.low : span.at, y1 = span.column ? span.high : span.at;
     if (x0 < raster.minX) raster.minX = x0;
     if (x1 > raster.maxX) raster.maxX = x1;
     if (y0 < raster.minY) raster.minY = y0;
     if (y1 > raster.maxY) raster.maxY = y1;
-}
-
-// The segment widened by `half` (1/256 pixel) up and down: a parallelogram with upright
-// sides, covered column by column. Pixel centres on its edges follow the top-left rule of
-// the two triangles WebGL would have drawn: the left side and an edge with the inside to its
-// right (walking it counter-clockwise, downwards) or below a level top edge belong to it.
-void sumWidenedVertically(End p, End q, int64_t half) {
-    if (p.x > q.x) {
-        const End swap = p;
-        p = q;
-        q = swap;
-    }
-    const int64_t dx = q.x - p.x, dy = q.y - p.y;
-    if (dx == 0) return;
-    const int64_t one = 1 << SUBPIXEL_BITS, centre = one / 2;
-    const bool lowerIncluded = dy < 0;
-    const bool upperIncluded = dy >= 0;
-    int64_t first = ceilDivide(p.x - centre, one);
-    int64_t last = ceilDivide(q.x - centre, one) - 1;
-    if (first < 0) first = 0;
-    if (last >= raster.viewport[2]) last = raster.viewport[2] - 1;
-    const float inverseDx = 1.0f / float(dx);
-    for (int64_t x = first; x <= last; ++x) {
-        const int64_t cx = x * one + centre;
-        // dx times the centre line's height at cx, minus dx times p's.
-        const int64_t rise = dy * (cx - p.x);
-        const int64_t lower = dx * (p.y - half) + rise - centre * dx;
-        const int64_t upper = dx * (p.y + half) + rise - centre * dx;
-        const int64_t low =
-            lowerIncluded ? ceilDivide(lower, one * dx) : floorDivide(lower, one * dx) + 1;
-        const int64_t high =
-            upperIncluded ? floorDivide(upper, one * dx) : ceilDivide(upper, one * dx) - 1;
-        sumSpan(p, q, float(cx - p.x) * inverseDx, true, x, low, high);
-    }
-}
-
-// The same for a segment widened left and right, row by row: the top edge and the left
-// side belong to it, the bottom edge and the right side do not.
-void sumWidenedSideways(End p, End q, int64_t half) {
-    if (p.y > q.y) {
-        const End swap = p;
-        p = q;
-        q = swap;
-    }
-    const int64_t dx = q.x - p.x, dy = q.y - p.y;
-    if (dy == 0) return;
-    const int64_t one = 1 << SUBPIXEL_BITS, centre = one / 2;
-    int64_t first = floorDivide(p.y - centre, one) + 1;
-    int64_t last = floorDivide(q.y - centre, one);
-    if (first < 0) first = 0;
-    if (last >= raster.viewport[3]) last = raster.viewport[3] - 1;
-    const float inverseDy = 1.0f / float(dy);
-    for (int64_t y = first; y <= last; ++y) {
-        const int64_t cy = y * one + centre;
-        const int64_t run = dx * (cy - p.y);
-        const int64_t left = dy * (p.x - half) + run - centre * dy;
-        const int64_t right = dy * (p.x + half) + run - centre * dy;
-        sumSpan(p, q, float(cy - p.y) * inverseDy, false, y, ceilDivide(left, one * dy),
-                ceilDivide(right, one * dy) - 1);
-    }
 }
 
 void startRun(const DrawState& state, const float coordinate[2]) {
@@ -356,13 +286,10 @@ bool lineRasterJoins(const DrawState& state, const EyeVertex& a) {
 void rasterLineQuad(const DrawState& state, const EyeVertex& a, const EyeVertex& b, float offsetX,
                     float offsetY) {
     if (!raster.active) startRun(state, a.tex);
-    const End p = snappedEnd(a);
-    const End q = snappedEnd(b);
-    const int64_t half = halfWidthFixed(offsetX, offsetY);
-    if (offsetY != 0)
-        sumWidenedVertically(p, q, half);
-    else
-        sumWidenedSideways(p, q, half);
+    const End ends[2] = {snappedEnd(a), snappedEnd(b)};
+    coverWidenedSegment(ends[0].x, ends[0].y, ends[1].x, ends[1].y,
+                        halfWidthFixed(offsetX, offsetY), offsetY != 0, raster.viewport[2],
+                        raster.viewport[3], sumSpan, const_cast<End*>(ends));
 }
 
 bool lineRasterPending() {
