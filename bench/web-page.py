@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The page's figures in headless Chromium (SwiftShader): time from asking for the page to
 its first frame with ?answer=no (first visit, which installs the service worker and reloads,
-and a second visit), frames per second at 640x480 over a stretch of the demo, and the gzipped
+and a second visit; the first visit both in a browser that is already running, as a person's
+is, and in one just started, whose own start-up it then includes), frames per second at 640x480 over a stretch of the demo, and the gzipped
 size of the script, its worker and the wasm.
 Usage: bench/web-page.py [WEB_DIR] [SECONDS]   (default out/web from scripts/build-web, 20)
 Goals: first frame under 1 s, at least 30 fps, at most 400 KB gzipped."""
@@ -39,10 +40,20 @@ def main():
     url = f"http://127.0.0.1:{server.server_address[1]}/?answer=no"
     driver = browser(autoplay=True)
     try:
-        cold = first_frame_seconds(driver, url)
-        warm = first_frame_seconds(driver, url)
-        print(f"page asked for -> first frame: first visit {cold:.2f} s (service worker "
-              f"installed, one reload), next visit {warm:.2f} s (goal under 1 s)")
+        started = first_frame_seconds(driver, url)
+    finally:
+        driver.quit()
+    # A new profile (no service worker yet) in a browser that has already drawn a WebGL page.
+    driver = browser(autoplay=True)
+    try:
+        driver.get("data:text/html,<canvas id=c></canvas><script>"
+                   "document.getElementById('c').getContext('webgl').clear(16384)</script>")
+        time.sleep(1)
+        first = first_frame_seconds(driver, url)
+        again = first_frame_seconds(driver, url)
+        print(f"page asked for -> first frame (goal under 1 s): first visit {first:.2f} s "
+              f"(service worker installed, one reload), next visit {again:.2f} s; first visit "
+              f"in a just-started browser {started:.2f} s")
         wait_for(driver, "30 frames", lambda s: s["frame"] >= 30)
         begin, t0 = state(driver)["frame"], time.time()
         time.sleep(seconds)
