@@ -85,41 +85,10 @@ struct Raster {
 
 Raster raster;
 
-GLuint compile(GLenum type, const char* source) {
-    GLuint shader = emscripten_glCreateShader(type);
-    if (!shader) return 0;
-    emscripten_glShaderSource(shader, 1, &source, nullptr);
-    emscripten_glCompileShader(shader);
-    GLint ok = 0;
-    emscripten_glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        emscripten_glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 bool buildComposite(Composite* c) {
-    GLuint vertex = compile(GL_VERTEX_SHADER, VERTEX_SOURCE);
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, FRAGMENT_SOURCE);
-    if (!vertex || !fragment) {
-        if (vertex) emscripten_glDeleteShader(vertex);
-        if (fragment) emscripten_glDeleteShader(fragment);
-        return false;
-    }
-    GLuint id = emscripten_glCreateProgram();
-    emscripten_glAttachShader(id, vertex);
-    emscripten_glAttachShader(id, fragment);
-    emscripten_glBindAttribLocation(id, 0, "corner");
-    emscripten_glLinkProgram(id);
-    emscripten_glDeleteShader(vertex);
-    emscripten_glDeleteShader(fragment);
-    GLint ok = 0;
-    emscripten_glGetProgramiv(id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        emscripten_glDeleteProgram(id);
-        return false;
-    }
+    const char* const attributes[] = {"corner"};
+    GLuint id = linkProgram(VERTEX_SOURCE, FRAGMENT_SOURCE, attributes, 1);
+    if (!id) return false;
     c->program = id;
     c->origin = emscripten_glGetUniformLocation(id, "origin");
     c->size = emscripten_glGetUniformLocation(id, "size");

@@ -84,23 +84,20 @@ GLuint compile(GLenum type, const char* source) {
 
 } // namespace
 
-bool buildProgram(Program* program) {
-    *program = Program{};
-    GLuint vertex = compile(GL_VERTEX_SHADER, VERTEX_SOURCE);
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, FRAGMENT_SOURCE);
+GLuint linkProgram(const char* vertexSource, const char* fragmentSource,
+                   const char* const* attributes, int32_t attributeCount) {
+    GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource);
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource);
     if (!vertex || !fragment) {
         if (vertex) emscripten_glDeleteShader(vertex);
         if (fragment) emscripten_glDeleteShader(fragment);
-        return false;
+        return 0;
     }
     GLuint id = emscripten_glCreateProgram();
     emscripten_glAttachShader(id, vertex);
     emscripten_glAttachShader(id, fragment);
-    emscripten_glBindAttribLocation(id, ATTRIB_EYE, "eye");
-    emscripten_glBindAttribLocation(id, ATTRIB_NORMAL, "normal");
-    emscripten_glBindAttribLocation(id, ATTRIB_COLOUR, "colour");
-    emscripten_glBindAttribLocation(id, ATTRIB_TEX, "tex");
-    emscripten_glBindAttribLocation(id, ATTRIB_OFFSET, "offset");
+    for (int32_t i = 0; i < attributeCount; ++i)
+        emscripten_glBindAttribLocation(id, GLuint(i), attributes[i]);
     emscripten_glLinkProgram(id);
     // Flagged for deletion; they go with the program.
     emscripten_glDeleteShader(vertex);
@@ -112,8 +109,17 @@ bool buildProgram(Program* program) {
         emscripten_glGetProgramInfoLog(id, sizeof log, nullptr, log);
         std::fprintf(stderr, "GL layer: shader does not link: %s\n", log);
         emscripten_glDeleteProgram(id);
-        return false;
+        return 0;
     }
+    return id;
+}
+
+bool buildProgram(Program* program) {
+    *program = Program{};
+    // In the order of the ATTRIB_ indices.
+    const char* const attributes[] = {"eye", "normal", "colour", "tex", "offset"};
+    GLuint id = linkProgram(VERTEX_SOURCE, FRAGMENT_SOURCE, attributes, 5);
+    if (!id) return false;
     program->program = id;
     program->projection = emscripten_glGetUniformLocation(id, "projection");
     program->texgen = emscripten_glGetUniformLocation(id, "texgen");
