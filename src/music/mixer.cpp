@@ -335,6 +335,27 @@ __attribute__((target(WIDEST_TARGET), always_inline)) inline __m512 unfused512(_
     return product;
 }
 
+// The end of every wide group: each lane's value between its frame (lowF) and successor
+// (highF) at the lane's fraction, times the left and right gains, added into the 32 floats of
+// out that the mask floats keeps.
+__attribute__((target(WIDEST_TARGET), always_inline)) inline void
+accumulateWidest(float* out, uint32_t floats, __m512 lowF, __m512 highF, __m512i fractions,
+                 __m512 gains) {
+    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
+    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
+    __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
+    __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
+    __m512 o0 = _mm512_maskz_loadu_ps(first, out);
+    __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
+    o0 = _mm512_add_ps(o0, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
+    o1 = _mm512_add_ps(o1, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
+    _mm512_mask_storeu_ps(out, first, o0);
+    _mm512_mask_storeu_ps(out + 16, second, o1);
+}
+
 // The per-frame formula on sixteen lanes, with every value 2^16 times larger: each lane's
 // frame a and successor b arrive as 32-bit a x 2^16 and b x 2^16, which a word permute
 // delivers without shifts, and scaling by a power of two changes no rounding, so
@@ -359,12 +380,8 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
     const float sL = gL * unscale, sR = gR * unscale;
     const __m512 gains =
         _mm512_setr_ps(sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR);
-    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
     const __m512i successor = _mm512_set1_epi32(0x10000);
     const __m512i highWord = _mm512_set1_epi32(int32_t(0xFFFF0000u));
-    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-    const __m512i secondHalf =
-        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
     // The last group may be short: its missing frames are masked out of the reads and writes
     // of the mix, so that short segments (short loops) need no per-frame tail.
     for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
@@ -410,17 +427,7 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
         }
         __m512 lowF = _mm512_cvtepi32_ps(a);
         __m512 highF = _mm512_cvtepi32_ps(b);
-        __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
-        __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
-        __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
-        __m512 o0 = _mm512_maskz_loadu_ps(first, out);
-        __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
-        o0 = _mm512_add_ps(o0,
-                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
-        o1 = _mm512_add_ps(o1,
-                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
-        _mm512_mask_storeu_ps(out, first, o0);
-        _mm512_mask_storeu_ps(out + 16, second, o1);
+        accumulateWidest(out, floats, lowF, highF, fractions, gains);
     }
     _mm256_zeroupper();
 }
@@ -438,11 +445,7 @@ mixWidestFloats(float* out, const float* data, int64_t readable, int64_t positio
     int64_t groupStart = position;
     const __m512 gains =
         _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
-    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
     const __m512i one = _mm512_set1_epi32(1);
-    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-    const __m512i secondHalf =
-        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
     for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
         int32_t left = n - k;
         uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
@@ -468,17 +471,7 @@ mixWidestFloats(float* out, const float* data, int64_t readable, int64_t positio
         at = _mm512_mask_add_epi32(at, carried, at, one);
         __m512 lowF = _mm512_permutex2var_ps(w0, at, w1);
         __m512 highF = _mm512_permutex2var_ps(w0, _mm512_add_epi32(at, one), w1);
-        __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
-        __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
-        __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
-        __m512 o0 = _mm512_maskz_loadu_ps(first, out);
-        __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
-        o0 = _mm512_add_ps(o0,
-                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
-        o1 = _mm512_add_ps(o1,
-                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
-        _mm512_mask_storeu_ps(out, first, o0);
-        _mm512_mask_storeu_ps(out + 16, second, o1);
+        accumulateWidest(out, floats, lowF, highF, fractions, gains);
     }
     _mm256_zeroupper();
 }
