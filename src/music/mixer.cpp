@@ -476,6 +476,29 @@ mixWidestFloats(float* out, const float* data, int64_t readable, int64_t positio
     _mm256_zeroupper();
 }
 
+// Steps too wide for one window, on float frames: each lane's frame and successor gathered.
+// The lanes past a short last group's end read nothing.
+__attribute__((target(WIDEST_TARGET))) void mixGatheredFloats(float* out, const float* data,
+                                                              int64_t position, int64_t step,
+                                                              int32_t n, float gL, float gR) {
+    WidestCursor c = widestCursor<0>(position, step);
+    const __m512 gains =
+        _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
+    const __m512i one = _mm512_set1_epi32(1);
+    for (int32_t k = 0; k < n; k += 16, out += 32) {
+        int32_t left = n - k;
+        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
+        __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
+        __m512i frames, fractions;
+        widestStep(c, frames, fractions);
+        __m512 lowF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, frames, data, 4);
+        __m512 highF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes,
+                                                _mm512_add_epi32(frames, one), data, 4);
+        accumulateWidest(out, floats, lowF, highF, fractions, gains);
+    }
+    _mm256_zeroupper();
+}
+
 __attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const Sample* s,
                                                               int64_t& position, int64_t step,
                                                               int32_t n, float gL, float gR) {
@@ -492,6 +515,22 @@ __attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const 
         mixWidest<READ_WINDOW_BACKWARD>(out, data, readable, position, step, n, gL, gR);
     } else {
         mixWidest<READ_GATHER>(out, data, readable, position, step, n, gL, gR);
+    }
+    position += int64_t(n) * step;
+}
+
+// A constant-gain run forward through a short loop's repeats, from the loop start on.
+__attribute__((target(WIDEST_TARGET))) void mixRepeatsAvx512(float* out, const Sample* s,
+                                                             int64_t& position, int64_t step,
+                                                             int32_t n, float gL, float gR) {
+    const float* repeats = s->floatData + sampleStorageFrames(s->length);
+    int64_t readable = int64_t(s->repeatedLoopFrames) + SAMPLE_GUARD_FRAMES;
+    int64_t origin = int64_t(s->loopStart) * FRAC_ONE;
+    if (step <= WINDOW_STEP) {
+        mixWidestFloats<READ_WINDOW_FORWARD>(out, repeats, readable, position - origin, step, n, gL,
+                                             gR);
+    } else {
+        mixGatheredFloats(out, repeats, position - origin, step, n, gL, gR);
     }
     position += int64_t(n) * step;
 }
@@ -512,6 +551,9 @@ MixPath availablePath() {
 MixPath availablePath() {
     return MIX_PLAIN;
 }
+
+// Only the AVX-512 path reads the repeats; runsThroughRepeats never chooses them here.
+void mixRepeatsAvx512(float*, const Sample*, int64_t&, int64_t, int32_t, float, float) {}
 #endif
 
 MixPath mixPath = availablePath();
@@ -532,6 +574,19 @@ void mixConstantBest(float* out, const Sample* s, int64_t& position, int64_t ste
     }
 #endif
     mixConstant(out, data, position, step, n, gL, gR);
+}
+
+// Whether a constant-gain segment from position may run on through the sample's loop
+// repeats: going forward, from inside the loop.
+bool runsThroughRepeats(const Sample* s, int64_t position) {
+#ifdef QUILLO_WIDE_MIXING
+    return mixPath == MIX_AVX512 && s->floatData != nullptr && s->repeatedLoopFrames > 0 &&
+           position >= int64_t(s->loopStart) * FRAC_ONE && position < endFrame(s) * FRAC_ONE;
+#else
+    (void)s;
+    (void)position;
+    return false;
+#endif
 }
 
 // Moves a position that stands at or past an end point back inside the loop. Returns false
@@ -597,35 +652,7 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
         if (step >= (int64_t(256) << 32)) step = (int64_t(256) << 32) - 1;
         bool forward = v.direction == 1;
 
-        // Frames to the end point, counted at full precision so that the position after them
-        // always lies at or past the end point (positions are never negative, so the
-        // distance fits in 64 bits).
-        int64_t distance = forward ? endFrame(s) * FRAC_ONE - position
-                                   : position - int64_t(s->loopStart) * FRAC_ONE;
-        int32_t n = left;
-        bool endReached = false;
-        if (distance < 0) {
-            // Already outside the loop: never read there, put the voice back first.
-            n = 0;
-            endReached = true;
-        } else if (step > 0) {
-            // Also for distances of 2^24 frames and more: a long tick at a high step can
-            // cover them within one call, and must not run past the data. The end lies within
-            // the n frames exactly when distance <= n x step (steps stay below 2^40, so the
-            // product fits for any call of up to 2^22 frames); only then is the count of
-            // frames to it divided out.
-            int64_t reach = n <= (1 << 22) ? step * n : INT64_MAX;
-            if (distance <= reach) {
-                int64_t q = (distance + step - 1) / step;
-                if (q <= n) {
-                    n = int32_t(q);
-                    endReached = true;
-                }
-            }
-        }
-
         // Ramp set-up: go on with a running ramp, or start one toward changed targets.
-        int32_t nBeforeRamp = n;
         int32_t rampFrames = 0;
         float incL = 0.0f, incR = 0.0f;
         bool continuing = v.rampRemaining != 0 && v.leftVolume == v.seenLeftVolume &&
@@ -654,6 +681,43 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             v.rampGainLeft = float(v.currentLeftVolume) * GAIN_SCALE;
             v.rampGainRight = float(v.currentRightVolume) * GAIN_SCALE;
         }
+
+        // At a constant gain a short loop's repeats let the segment run past the loop end,
+        // as far as they reach: positions there lie whole loops beyond the ones the loop
+        // would have wrapped to, and read the same frames and fractions. Tens of loop
+        // passes a tick then cost one segment instead of one each.
+        bool repeats = rampFrames == 0 && forward && runsThroughRepeats(s, position);
+        int64_t endPoint =
+            repeats ? int64_t(s->loopStart) + int64_t(s->repeatedLoopFrames) : endFrame(s);
+
+        // Frames to the end point, counted at full precision so that the position after them
+        // always lies at or past the end point (positions are never negative, so the
+        // distance fits in 64 bits).
+        int64_t distance =
+            forward ? endPoint * FRAC_ONE - position : position - int64_t(s->loopStart) * FRAC_ONE;
+        int32_t n = left;
+        bool endReached = false;
+        if (distance < 0) {
+            // Already outside the loop: never read there, put the voice back first.
+            n = 0;
+            endReached = true;
+        } else if (step > 0) {
+            // Also for distances of 2^24 frames and more: a long tick at a high step can
+            // cover them within one call, and must not run past the data. The end lies within
+            // the n frames exactly when distance <= n x step (steps stay below 2^40, so the
+            // product fits for any call of up to 2^22 frames); only then is the count of
+            // frames to it divided out.
+            int64_t reach = n <= (1 << 22) ? step * n : INT64_MAX;
+            if (distance <= reach) {
+                int64_t q = (distance + step - 1) / step;
+                if (q <= n) {
+                    n = int32_t(q);
+                    endReached = true;
+                }
+            }
+        }
+
+        int32_t nBeforeRamp = n;
         if (rampFrames != 0 && n > rampFrames) {
             n = rampFrames;
             endReached = false;
@@ -677,10 +741,15 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
         } else if (v.leftVolume == 0 && v.rightVolume == 0) {
             // A silent voice adds only zeros: move it on as the frame loop would.
             position += signedStep * n;
+        } else if (repeats) {
+            mixRepeatsAvx512(out, s, position, step, n, float(v.leftVolume) * GAIN_SCALE,
+                             float(v.rightVolume) * GAIN_SCALE);
         } else {
             mixConstantBest(out, s, position, signedStep, n, float(v.leftVolume) * GAIN_SCALE,
                             float(v.rightVolume) * GAIN_SCALE);
         }
+        // Back into the loop from its repeats, where the loop would have wrapped it to.
+        if (repeats && (position >> 32) >= endFrame(s)) handleEnd(v, s, position);
 
         if (endReached) {
             if (!handleEnd(v, s, position)) {

@@ -287,6 +287,12 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
         {"loop of 17 frames, backward run", 100, LOOP_PINGPONG, 83, 17, 90.0, 0.6, 2},
         {"just under two frames a step", 2000, LOOP_FORWARD, 0, 2000, 3.0, 1.99, 1},
         {"high note on a long sample", 70000, LOOP_FORWARD, 0, 70000, 65000.5, 7.9, 1},
+        // Short forward loops run through their repeats, across their end, at any step.
+        {"short loop, high note", 300, LOOP_FORWARD, 250, 50, 10.0, 3.3, 1},
+        {"short loop, window limit", 300, LOOP_FORWARD, 100, 61, 120.25, 1.75, 1},
+        {"loop shorter than a step", 40, LOOP_FORWARD, 30, 3, 0.0, 5.7, 1},
+        {"longest repeated loop", 1100, LOOP_FORWARD, 76, 1024, 1000.0, 2.9, 1},
+        {"just too long to repeat", 1100, LOOP_FORWARD, 75, 1025, 1000.0, 0.8, 1},
     };
     const int32_t calls[] = {1, 7, 8, 9, 300, 17, 1023, 64, 15, 16, 33};
     bool available[3] = {true, false, false};
