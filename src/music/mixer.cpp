@@ -337,7 +337,9 @@ __attribute__((target(WIDEST_TARGET), always_inline)) inline __m512 unfused512(_
 
 // The end of every wide group: each lane's value between its frame (lowF) and successor
 // (highF) at the lane's fraction, times the left and right gains, added into the 32 floats of
-// out that the mask floats keeps.
+// out that the mask floats keeps. Whole groups need no mask: the loads and stores are then
+// plain, which leaves the shuffle port the masks would have taken to the permutes.
+template <bool whole = false>
 __attribute__((target(WIDEST_TARGET), always_inline)) inline void
 accumulateWidest(float* out, uint32_t floats, __m512 lowF, __m512 highF, __m512i fractions,
                  __m512 gains) {
@@ -348,12 +350,17 @@ accumulateWidest(float* out, uint32_t floats, __m512 lowF, __m512 highF, __m512i
     __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
     __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
     __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
-    __m512 o0 = _mm512_maskz_loadu_ps(first, out);
-    __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
+    __m512 o0 = whole ? _mm512_loadu_ps(out) : _mm512_maskz_loadu_ps(first, out);
+    __m512 o1 = whole ? _mm512_loadu_ps(out + 16) : _mm512_maskz_loadu_ps(second, out + 16);
     o0 = _mm512_add_ps(o0, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
     o1 = _mm512_add_ps(o1, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
-    _mm512_mask_storeu_ps(out, first, o0);
-    _mm512_mask_storeu_ps(out + 16, second, o1);
+    if (whole) {
+        _mm512_storeu_ps(out, o0);
+        _mm512_storeu_ps(out + 16, o1);
+    } else {
+        _mm512_mask_storeu_ps(out, first, o0);
+        _mm512_mask_storeu_ps(out + 16, second, o1);
+    }
 }
 
 // The per-frame formula on sixteen lanes, with every value 2^16 times larger: each lane's
@@ -427,7 +434,11 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
         }
         __m512 lowF = _mm512_cvtepi32_ps(a);
         __m512 highF = _mm512_cvtepi32_ps(b);
-        accumulateWidest(out, floats, lowF, highF, fractions, gains);
+        if (left >= 16) {
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains);
+        } else {
+            accumulateWidest(out, floats, lowF, highF, fractions, gains);
+        }
     }
     _mm256_zeroupper();
 }
@@ -446,32 +457,43 @@ mixWidestFloats(float* out, const float* data, int64_t readable, int64_t positio
     const __m512 gains =
         _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
     const __m512i one = _mm512_set1_epi32(1);
+    // The lanes' fractions: a window's first frame has none, so they are those of the
+    // group's own position, and move on by those of sixteen steps from group to group.
+    __m512i fractions =
+        _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(uint64_t(position)))));
+    const __m512i fractionAdvance = _mm512_set1_epi32(int32_t(uint32_t(uint64_t(16 * step))));
     for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
         int32_t left = n - k;
-        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
         // Going backward the lowest frame is that of the last lane in use: a short last group's
         // unused lanes would reach before the data.
         int64_t last = left >= 16 ? 15 : left - 1;
         int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : last * step)) >> 32;
         int64_t room = readable - base;
-        __mmask16 lowHalf = __mmask16(room >= 16 ? 0xFFFFu : (1u << room) - 1);
-        __mmask16 highHalf = __mmask16(room >= 32  ? 0xFFFFu
-                                       : room > 16 ? (1u << (room - 16)) - 1
-                                                   : 0u);
-        __m512 w0 = _mm512_maskz_loadu_ps(lowHalf, data + base);
-        __m512 w1 = _mm512_maskz_loadu_ps(highHalf, data + base + (room > 16 ? 16 : 0));
-        int64_t offset = groupStart - (base << 32);
-        __m512i fractions =
-            _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(offset))));
+        __m512 w0, w1;
+        if (room >= 32) {
+            w0 = _mm512_loadu_ps(data + base);
+            w1 = _mm512_loadu_ps(data + base + 16);
+        } else {
+            __mmask16 lowHalf = __mmask16(room >= 16 ? 0xFFFFu : (1u << room) - 1);
+            __mmask16 highHalf = __mmask16(room > 16 ? (1u << (room - 16)) - 1 : 0u);
+            w0 = _mm512_maskz_loadu_ps(lowHalf, data + base);
+            w1 = _mm512_maskz_loadu_ps(highHalf, data + base + (room > 16 ? 16 : 0));
+        }
         __mmask16 carried = _mm512_cmplt_epu32_mask(fractions, laneFractions);
         __m512i at = laneFrames;
         if (reads == READ_WINDOW_BACKWARD) {
+            int64_t offset = groupStart - (base << 32);
             at = _mm512_add_epi32(at, _mm512_set1_epi32(int32_t(offset >> 32)));
         }
         at = _mm512_mask_add_epi32(at, carried, at, one);
         __m512 lowF = _mm512_permutex2var_ps(w0, at, w1);
         __m512 highF = _mm512_permutex2var_ps(w0, _mm512_add_epi32(at, one), w1);
-        accumulateWidest(out, floats, lowF, highF, fractions, gains);
+        if (left >= 16) {
+            accumulateWidest<true>(out, 0xFFFFFFFFu, lowF, highF, fractions, gains);
+        } else {
+            accumulateWidest(out, (1u << (2 * left)) - 1, lowF, highF, fractions, gains);
+        }
+        fractions = _mm512_add_epi32(fractions, fractionAdvance);
     }
     _mm256_zeroupper();
 }
@@ -494,7 +516,11 @@ __attribute__((target(WIDEST_TARGET))) void mixGatheredFloats(float* out, const 
         __m512 lowF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, frames, data, 4);
         __m512 highF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes,
                                                 _mm512_add_epi32(frames, one), data, 4);
-        accumulateWidest(out, floats, lowF, highF, fractions, gains);
+        if (left >= 16) {
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains);
+        } else {
+            accumulateWidest(out, floats, lowF, highF, fractions, gains);
+        }
     }
     _mm256_zeroupper();
 }
