@@ -336,13 +336,14 @@ __attribute__((target(WIDEST_TARGET), always_inline)) inline __m512 unfused512(_
 }
 
 // The end of every wide group: each lane's value between its frame (lowF) and successor
-// (highF) at the lane's fraction, times the left and right gains, added into the 32 floats of
-// out that the mask floats keeps. Whole groups need no mask: the loads and stores are then
-// plain, which leaves the shuffle port the masks would have taken to the permutes.
+// (highF) at the lane's fraction, times the left and right gains (gains0 for the group's
+// first eight frames, gains1 for the others), added into the 32 floats of out that the mask
+// floats keeps. Whole groups need no mask: the loads and stores are then plain, which
+// leaves the shuffle port the masks would have taken to the permutes.
 template <bool whole = false>
 __attribute__((target(WIDEST_TARGET), always_inline)) inline void
 accumulateWidest(float* out, uint32_t floats, __m512 lowF, __m512 highF, __m512i fractions,
-                 __m512 gains) {
+                 __m512 gains0, __m512 gains1) {
     const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
     const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
     const __m512i secondHalf =
@@ -352,8 +353,8 @@ accumulateWidest(float* out, uint32_t floats, __m512 lowF, __m512 highF, __m512i
     __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
     __m512 o0 = whole ? _mm512_loadu_ps(out) : _mm512_maskz_loadu_ps(first, out);
     __m512 o1 = whole ? _mm512_loadu_ps(out + 16) : _mm512_maskz_loadu_ps(second, out + 16);
-    o0 = _mm512_add_ps(o0, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
-    o1 = _mm512_add_ps(o1, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
+    o0 = _mm512_add_ps(o0, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains0)));
+    o1 = _mm512_add_ps(o1, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains1)));
     if (whole) {
         _mm512_storeu_ps(out, o0);
         _mm512_storeu_ps(out + 16, o1);
@@ -435,9 +436,9 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
         __m512 lowF = _mm512_cvtepi32_ps(a);
         __m512 highF = _mm512_cvtepi32_ps(b);
         if (left >= 16) {
-            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains);
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains, gains);
         } else {
-            accumulateWidest(out, floats, lowF, highF, fractions, gains);
+            accumulateWidest(out, floats, lowF, highF, fractions, gains, gains);
         }
     }
     _mm256_zeroupper();
@@ -446,10 +447,12 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
 // The windowed reads again for a sample that has its frames as floats too: the two halves of
 // the 32-frame window are read as they are, and two-table permutes hand each lane its frame
 // and successor, with no conversions and no scaling (the per-frame formula exactly).
-template <int reads>
+// With ramped, the gains are per frame: ramp holds each frame's left and right gains as out
+// holds its samples.
+template <int reads, bool ramped = false>
 __attribute__((target(WIDEST_TARGET))) void
 mixWidestFloats(float* out, const float* data, int64_t readable, int64_t position, int64_t step,
-                int32_t n, float gL, float gR) {
+                int32_t n, float gL, float gR, const float* ramp = nullptr) {
     WidestCursor c = widestCursor<0>(0, step);
     const __m512i laneFractions = c.fractions;
     const __m512i laneFrames = c.frames;
@@ -488,10 +491,16 @@ mixWidestFloats(float* out, const float* data, int64_t readable, int64_t positio
         at = _mm512_mask_add_epi32(at, carried, at, one);
         __m512 lowF = _mm512_permutex2var_ps(w0, at, w1);
         __m512 highF = _mm512_permutex2var_ps(w0, _mm512_add_epi32(at, one), w1);
+        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
+        __m512 gains0 = gains, gains1 = gains;
+        if (ramped) {
+            gains0 = _mm512_maskz_loadu_ps(__mmask16(floats), ramp + 2 * k);
+            gains1 = _mm512_maskz_loadu_ps(__mmask16(floats >> 16), ramp + 2 * k + 16);
+        }
         if (left >= 16) {
-            accumulateWidest<true>(out, 0xFFFFFFFFu, lowF, highF, fractions, gains);
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains0, gains1);
         } else {
-            accumulateWidest(out, (1u << (2 * left)) - 1, lowF, highF, fractions, gains);
+            accumulateWidest(out, floats, lowF, highF, fractions, gains0, gains1);
         }
         fractions = _mm512_add_epi32(fractions, fractionAdvance);
     }
@@ -517,9 +526,9 @@ __attribute__((target(WIDEST_TARGET))) void mixGatheredFloats(float* out, const 
         __m512 highF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes,
                                                 _mm512_add_epi32(frames, one), data, 4);
         if (left >= 16) {
-            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains);
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains, gains);
         } else {
-            accumulateWidest(out, floats, lowF, highF, fractions, gains);
+            accumulateWidest(out, floats, lowF, highF, fractions, gains, gains);
         }
     }
     _mm256_zeroupper();
@@ -559,6 +568,42 @@ __attribute__((target(WIDEST_TARGET))) void mixRepeatsAvx512(float* out, const S
         mixGatheredFloats(out, repeats, position - origin, step, n, gL, gR);
     }
     position += int64_t(n) * step;
+}
+
+// A ramp segment on a sample with float frames at a step the windows take. The gains are a
+// chain of additions that must run frame after frame, as the per-frame loop runs it; they
+// are formed first, alone, and the frames are then mixed sixteen at a time with them.
+__attribute__((target(WIDEST_TARGET))) void mixRampAvx512(float* out, const Sample* s,
+                                                          int64_t& position, int64_t step,
+                                                          int32_t n, float& cL, float& cR,
+                                                          float incL, float incR) {
+    const int32_t CHUNK = 128;
+    alignas(64) float gains[2 * CHUNK];
+    int64_t readable = int64_t(s->length) + SAMPLE_GUARD_FRAMES;
+    // Held in registers: through the references, every addition would wait for the store
+    // of the one before.
+    float left = cL, right = cR;
+    for (int32_t done = 0; done < n;) {
+        int32_t m = n - done < CHUNK ? n - done : CHUNK;
+        for (int32_t k = 0; k < m; ++k) {
+            gains[2 * k] = left;
+            gains[2 * k + 1] = right;
+            left += incL;
+            right += incR;
+        }
+        if (step >= 0) {
+            mixWidestFloats<READ_WINDOW_FORWARD, true>(out, s->floatData, readable, position, step,
+                                                       m, 0.0f, 0.0f, gains);
+        } else {
+            mixWidestFloats<READ_WINDOW_BACKWARD, true>(out, s->floatData, readable, position, step,
+                                                        m, 0.0f, 0.0f, gains);
+        }
+        position += int64_t(m) * step;
+        out += 2 * m;
+        done += m;
+    }
+    cL = left;
+    cR = right;
 }
 #pragma GCC diagnostic pop
 
@@ -600,6 +645,19 @@ void mixConstantBest(float* out, const Sample* s, int64_t& position, int64_t ste
     }
 #endif
     mixConstant(out, data, position, step, n, gL, gR);
+}
+
+// A ramp segment by the widest path that takes it.
+void mixRampBest(float* out, const Sample* s, int64_t& position, int64_t step, int32_t n, float& cL,
+                 float& cR, float incL, float incR) {
+#ifdef QUILLO_WIDE_MIXING
+    if (mixPath == MIX_AVX512 && s->floatData != nullptr && step <= WINDOW_STEP &&
+        step >= -WINDOW_STEP) {
+        mixRampAvx512(out, s, position, step, n, cL, cR, incL, incR);
+        return;
+    }
+#endif
+    mixRamp(out, s->data, position, step, n, cL, cR, incL, incR);
 }
 
 // Whether a constant-gain segment from position may run on through the sample's loop
@@ -752,7 +810,7 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
         int64_t signedStep = forward ? step : -step;
         if (rampFrames != 0) {
             float cL = v.rampGainLeft, cR = v.rampGainRight;
-            mixRamp(out, s->data, position, signedStep, n, cL, cR, incL, incR);
+            mixRampBest(out, s, position, signedStep, n, cL, cR, incL, incR);
             // The exact gains carry on into the next segment or call, so that the split of
             // a render into calls never changes the sound.
             v.rampGainLeft = cL;

@@ -344,6 +344,37 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
     if (!missing.empty()) GTEST_SKIP() << "this processor lacks " << missing;
 }
 
+// At higher output rates a ramp outlasts the chunks in which the AVX-512 path forms its
+// gains; every path still mixes it exactly as the plain one does, going both ways.
+TEST(Mixer, RampsLongerThanAChunkMixTheSameOnEveryPath) {
+    TestSample t(noise(3000, 5), LOOP_PINGPONG, 100, 2900);
+    for (int32_t direction : {1, 2}) {
+        std::vector<float> results[3];
+        for (int path = MIX_PLAIN; path <= MIX_AVX512; ++path) {
+            if (setMixPath(MixPath(path)) != path) continue;
+            MixVoice& v = playVoice(&t.s, 1500.5, 1.3, 10, 250);
+            v.direction = direction;
+            rampLength = 300;
+            rampReciprocal = 1.0f / 300.0f;
+            v.leftVolume = 255;
+            v.rightVolume = 0;
+            for (int32_t n : {1, 298, 401}) {
+                std::vector<float> part = mix(n);
+                results[path].insert(results[path].end(), part.begin(), part.end());
+            }
+            EXPECT_EQ(v.currentLeftVolume, 255) << PATH_NAMES[path];
+            if (path == MIX_PLAIN) continue;
+            ASSERT_EQ(results[path].size(), results[MIX_PLAIN].size());
+            EXPECT_EQ(std::memcmp(results[path].data(), results[MIX_PLAIN].data(),
+                                  results[path].size() * sizeof(float)),
+                      0)
+                << PATH_NAMES[path] << ", direction " << direction;
+        }
+    }
+    prepareOutputRate(44100);
+    setMixPath(MIX_AVX512);
+}
+
 // Frames placed right after a page that may not be read, so that any read before the first
 // frame faults: the wide paths read whole windows, which must never start before the data.
 struct FencedFrames {
