@@ -335,6 +335,35 @@ __attribute__((target(WIDEST_TARGET), always_inline)) inline __m512 unfused512(_
     return product;
 }
 
+// The end of every wide group: each lane's value between its frame (lowF) and successor
+// (highF) at the lane's fraction, times the left and right gains (gains0 for the group's
+// first eight frames, gains1 for the others), added into the 32 floats of out that the mask
+// floats keeps. Whole groups need no mask: the loads and stores are then plain, which
+// leaves the shuffle port the masks would have taken to the permutes.
+template <bool whole = false>
+__attribute__((target(WIDEST_TARGET), always_inline)) inline void
+accumulateWidest(float* out, uint32_t floats, __m512 lowF, __m512 highF, __m512i fractions,
+                 __m512 gains0, __m512 gains1) {
+    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
+    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
+    __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
+    __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
+    __m512 o0 = whole ? _mm512_loadu_ps(out) : _mm512_maskz_loadu_ps(first, out);
+    __m512 o1 = whole ? _mm512_loadu_ps(out + 16) : _mm512_maskz_loadu_ps(second, out + 16);
+    o0 = _mm512_add_ps(o0, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains0)));
+    o1 = _mm512_add_ps(o1, unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains1)));
+    if (whole) {
+        _mm512_storeu_ps(out, o0);
+        _mm512_storeu_ps(out + 16, o1);
+    } else {
+        _mm512_mask_storeu_ps(out, first, o0);
+        _mm512_mask_storeu_ps(out + 16, second, o1);
+    }
+}
+
 // The per-frame formula on sixteen lanes, with every value 2^16 times larger: each lane's
 // frame a and successor b arrive as 32-bit a x 2^16 and b x 2^16, which a word permute
 // delivers without shifts, and scaling by a power of two changes no rounding, so
@@ -359,12 +388,8 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
     const float sL = gL * unscale, sR = gR * unscale;
     const __m512 gains =
         _mm512_setr_ps(sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR);
-    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
     const __m512i successor = _mm512_set1_epi32(0x10000);
     const __m512i highWord = _mm512_set1_epi32(int32_t(0xFFFF0000u));
-    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-    const __m512i secondHalf =
-        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
     // The last group may be short: its missing frames are masked out of the reads and writes
     // of the mix, so that short segments (short loops) need no per-frame tail.
     for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
@@ -410,17 +435,11 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
         }
         __m512 lowF = _mm512_cvtepi32_ps(a);
         __m512 highF = _mm512_cvtepi32_ps(b);
-        __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
-        __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
-        __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
-        __m512 o0 = _mm512_maskz_loadu_ps(first, out);
-        __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
-        o0 = _mm512_add_ps(o0,
-                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
-        o1 = _mm512_add_ps(o1,
-                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
-        _mm512_mask_storeu_ps(out, first, o0);
-        _mm512_mask_storeu_ps(out + 16, second, o1);
+        if (left >= 16) {
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains, gains);
+        } else {
+            accumulateWidest(out, floats, lowF, highF, fractions, gains, gains);
+        }
     }
     _mm256_zeroupper();
 }
@@ -428,57 +447,89 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
 // The windowed reads again for a sample that has its frames as floats too: the two halves of
 // the 32-frame window are read as they are, and two-table permutes hand each lane its frame
 // and successor, with no conversions and no scaling (the per-frame formula exactly).
-template <int reads>
+// With ramped, the gains are per frame: ramp holds each frame's left and right gains as out
+// holds its samples.
+template <int reads, bool ramped = false>
 __attribute__((target(WIDEST_TARGET))) void
 mixWidestFloats(float* out, const float* data, int64_t readable, int64_t position, int64_t step,
-                int32_t n, float gL, float gR) {
+                int32_t n, float gL, float gR, const float* ramp = nullptr) {
     WidestCursor c = widestCursor<0>(0, step);
     const __m512i laneFractions = c.fractions;
     const __m512i laneFrames = c.frames;
     int64_t groupStart = position;
     const __m512 gains =
         _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
-    const __m512 scale = _mm512_set1_ps(WEIGHT_SCALE);
     const __m512i one = _mm512_set1_epi32(1);
-    const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-    const __m512i secondHalf =
-        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    // The lanes' fractions: a window's first frame has none, so they are those of the
+    // group's own position, and move on by those of sixteen steps from group to group.
+    __m512i fractions =
+        _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(uint64_t(position)))));
+    const __m512i fractionAdvance = _mm512_set1_epi32(int32_t(uint32_t(uint64_t(16 * step))));
     for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
         int32_t left = n - k;
-        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
         // Going backward the lowest frame is that of the last lane in use: a short last group's
         // unused lanes would reach before the data.
         int64_t last = left >= 16 ? 15 : left - 1;
         int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : last * step)) >> 32;
         int64_t room = readable - base;
-        __mmask16 lowHalf = __mmask16(room >= 16 ? 0xFFFFu : (1u << room) - 1);
-        __mmask16 highHalf = __mmask16(room >= 32  ? 0xFFFFu
-                                       : room > 16 ? (1u << (room - 16)) - 1
-                                                   : 0u);
-        __m512 w0 = _mm512_maskz_loadu_ps(lowHalf, data + base);
-        __m512 w1 = _mm512_maskz_loadu_ps(highHalf, data + base + (room > 16 ? 16 : 0));
-        int64_t offset = groupStart - (base << 32);
-        __m512i fractions =
-            _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(offset))));
+        __m512 w0, w1;
+        if (room >= 32) {
+            w0 = _mm512_loadu_ps(data + base);
+            w1 = _mm512_loadu_ps(data + base + 16);
+        } else {
+            __mmask16 lowHalf = __mmask16(room >= 16 ? 0xFFFFu : (1u << room) - 1);
+            __mmask16 highHalf = __mmask16(room > 16 ? (1u << (room - 16)) - 1 : 0u);
+            w0 = _mm512_maskz_loadu_ps(lowHalf, data + base);
+            w1 = _mm512_maskz_loadu_ps(highHalf, data + base + (room > 16 ? 16 : 0));
+        }
         __mmask16 carried = _mm512_cmplt_epu32_mask(fractions, laneFractions);
         __m512i at = laneFrames;
         if (reads == READ_WINDOW_BACKWARD) {
+            int64_t offset = groupStart - (base << 32);
             at = _mm512_add_epi32(at, _mm512_set1_epi32(int32_t(offset >> 32)));
         }
         at = _mm512_mask_add_epi32(at, carried, at, one);
         __m512 lowF = _mm512_permutex2var_ps(w0, at, w1);
         __m512 highF = _mm512_permutex2var_ps(w0, _mm512_add_epi32(at, one), w1);
-        __m512 w = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fractions, 1)), scale);
-        __m512 v = _mm512_add_ps(lowF, unfused512(_mm512_mul_ps(w, _mm512_sub_ps(highF, lowF))));
-        __mmask16 first = __mmask16(floats), second = __mmask16(floats >> 16);
-        __m512 o0 = _mm512_maskz_loadu_ps(first, out);
-        __m512 o1 = _mm512_maskz_loadu_ps(second, out + 16);
-        o0 = _mm512_add_ps(o0,
-                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(firstHalf, v), gains)));
-        o1 = _mm512_add_ps(o1,
-                           unfused512(_mm512_mul_ps(_mm512_permutexvar_ps(secondHalf, v), gains)));
-        _mm512_mask_storeu_ps(out, first, o0);
-        _mm512_mask_storeu_ps(out + 16, second, o1);
+        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
+        __m512 gains0 = gains, gains1 = gains;
+        if (ramped) {
+            gains0 = _mm512_maskz_loadu_ps(__mmask16(floats), ramp + 2 * k);
+            gains1 = _mm512_maskz_loadu_ps(__mmask16(floats >> 16), ramp + 2 * k + 16);
+        }
+        if (left >= 16) {
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains0, gains1);
+        } else {
+            accumulateWidest(out, floats, lowF, highF, fractions, gains0, gains1);
+        }
+        fractions = _mm512_add_epi32(fractions, fractionAdvance);
+    }
+    _mm256_zeroupper();
+}
+
+// Steps too wide for one window, on float frames: each lane's frame and successor gathered.
+// The lanes past a short last group's end read nothing.
+__attribute__((target(WIDEST_TARGET))) void mixGatheredFloats(float* out, const float* data,
+                                                              int64_t position, int64_t step,
+                                                              int32_t n, float gL, float gR) {
+    WidestCursor c = widestCursor<0>(position, step);
+    const __m512 gains =
+        _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
+    const __m512i one = _mm512_set1_epi32(1);
+    for (int32_t k = 0; k < n; k += 16, out += 32) {
+        int32_t left = n - k;
+        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
+        __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
+        __m512i frames, fractions;
+        widestStep(c, frames, fractions);
+        __m512 lowF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, frames, data, 4);
+        __m512 highF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes,
+                                                _mm512_add_epi32(frames, one), data, 4);
+        if (left >= 16) {
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains, gains);
+        } else {
+            accumulateWidest(out, floats, lowF, highF, fractions, gains, gains);
+        }
     }
     _mm256_zeroupper();
 }
@@ -502,6 +553,58 @@ __attribute__((target(WIDEST_TARGET))) void mixConstantAvx512(float* out, const 
     }
     position += int64_t(n) * step;
 }
+
+// A constant-gain run forward through a short loop's repeats, from the loop start on.
+__attribute__((target(WIDEST_TARGET))) void mixRepeatsAvx512(float* out, const Sample* s,
+                                                             int64_t& position, int64_t step,
+                                                             int32_t n, float gL, float gR) {
+    const float* repeats = s->floatData + sampleStorageFrames(s->length);
+    int64_t readable = int64_t(s->repeatedLoopFrames) + SAMPLE_GUARD_FRAMES;
+    int64_t origin = int64_t(s->loopStart) * FRAC_ONE;
+    if (step <= WINDOW_STEP) {
+        mixWidestFloats<READ_WINDOW_FORWARD>(out, repeats, readable, position - origin, step, n, gL,
+                                             gR);
+    } else {
+        mixGatheredFloats(out, repeats, position - origin, step, n, gL, gR);
+    }
+    position += int64_t(n) * step;
+}
+
+// A ramp segment on a sample with float frames at a step the windows take. The gains are a
+// chain of additions that must run frame after frame, as the per-frame loop runs it; they
+// are formed first, alone, and the frames are then mixed sixteen at a time with them.
+__attribute__((target(WIDEST_TARGET))) void mixRampAvx512(float* out, const Sample* s,
+                                                          int64_t& position, int64_t step,
+                                                          int32_t n, float& cL, float& cR,
+                                                          float incL, float incR) {
+    const int32_t CHUNK = 128;
+    alignas(64) float gains[2 * CHUNK];
+    int64_t readable = int64_t(s->length) + SAMPLE_GUARD_FRAMES;
+    // Held in registers: through the references, every addition would wait for the store
+    // of the one before.
+    float left = cL, right = cR;
+    for (int32_t done = 0; done < n;) {
+        int32_t m = n - done < CHUNK ? n - done : CHUNK;
+        for (int32_t k = 0; k < m; ++k) {
+            gains[2 * k] = left;
+            gains[2 * k + 1] = right;
+            left += incL;
+            right += incR;
+        }
+        if (step >= 0) {
+            mixWidestFloats<READ_WINDOW_FORWARD, true>(out, s->floatData, readable, position, step,
+                                                       m, 0.0f, 0.0f, gains);
+        } else {
+            mixWidestFloats<READ_WINDOW_BACKWARD, true>(out, s->floatData, readable, position, step,
+                                                        m, 0.0f, 0.0f, gains);
+        }
+        position += int64_t(m) * step;
+        out += 2 * m;
+        done += m;
+    }
+    cL = left;
+    cR = right;
+}
 #pragma GCC diagnostic pop
 
 MixPath availablePath() {
@@ -519,6 +622,9 @@ MixPath availablePath() {
 MixPath availablePath() {
     return MIX_PLAIN;
 }
+
+// Only the AVX-512 path reads the repeats; runsThroughRepeats never chooses them here.
+void mixRepeatsAvx512(float*, const Sample*, int64_t&, int64_t, int32_t, float, float) {}
 #endif
 
 MixPath mixPath = availablePath();
@@ -539,6 +645,32 @@ void mixConstantBest(float* out, const Sample* s, int64_t& position, int64_t ste
     }
 #endif
     mixConstant(out, data, position, step, n, gL, gR);
+}
+
+// A ramp segment by the widest path that takes it.
+void mixRampBest(float* out, const Sample* s, int64_t& position, int64_t step, int32_t n, float& cL,
+                 float& cR, float incL, float incR) {
+#ifdef QUILLO_WIDE_MIXING
+    if (mixPath == MIX_AVX512 && s->floatData != nullptr && step <= WINDOW_STEP &&
+        step >= -WINDOW_STEP) {
+        mixRampAvx512(out, s, position, step, n, cL, cR, incL, incR);
+        return;
+    }
+#endif
+    mixRamp(out, s->data, position, step, n, cL, cR, incL, incR);
+}
+
+// Whether a constant-gain segment from position may run on through the sample's loop
+// repeats: going forward, from inside the loop.
+bool runsThroughRepeats(const Sample* s, int64_t position) {
+#ifdef QUILLO_WIDE_MIXING
+    return mixPath == MIX_AVX512 && s->floatData != nullptr && s->repeatedLoopFrames > 0 &&
+           position >= int64_t(s->loopStart) * FRAC_ONE && position < endFrame(s) * FRAC_ONE;
+#else
+    (void)s;
+    (void)position;
+    return false;
+#endif
 }
 
 // Moves a position that stands at or past an end point back inside the loop. Returns false
@@ -604,35 +736,7 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
         if (step >= (int64_t(256) << 32)) step = (int64_t(256) << 32) - 1;
         bool forward = v.direction == 1;
 
-        // Frames to the end point, counted at full precision so that the position after them
-        // always lies at or past the end point (positions are never negative, so the
-        // distance fits in 64 bits).
-        int64_t distance = forward ? endFrame(s) * FRAC_ONE - position
-                                   : position - int64_t(s->loopStart) * FRAC_ONE;
-        int32_t n = left;
-        bool endReached = false;
-        if (distance < 0) {
-            // Already outside the loop: never read there, put the voice back first.
-            n = 0;
-            endReached = true;
-        } else if (step > 0) {
-            // Also for distances of 2^24 frames and more: a long tick at a high step can
-            // cover them within one call, and must not run past the data. The end lies within
-            // the n frames exactly when distance <= n x step (steps stay below 2^40, so the
-            // product fits for any call of up to 2^22 frames); only then is the count of
-            // frames to it divided out.
-            int64_t reach = n <= (1 << 22) ? step * n : INT64_MAX;
-            if (distance <= reach) {
-                int64_t q = (distance + step - 1) / step;
-                if (q <= n) {
-                    n = int32_t(q);
-                    endReached = true;
-                }
-            }
-        }
-
         // Ramp set-up: go on with a running ramp, or start one toward changed targets.
-        int32_t nBeforeRamp = n;
         int32_t rampFrames = 0;
         float incL = 0.0f, incR = 0.0f;
         bool continuing = v.rampRemaining != 0 && v.leftVolume == v.seenLeftVolume &&
@@ -661,6 +765,43 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             v.rampGainLeft = float(v.currentLeftVolume) * GAIN_SCALE;
             v.rampGainRight = float(v.currentRightVolume) * GAIN_SCALE;
         }
+
+        // At a constant gain a short loop's repeats let the segment run past the loop end,
+        // as far as they reach: positions there lie whole loops beyond the ones the loop
+        // would have wrapped to, and read the same frames and fractions. Tens of loop
+        // passes a tick then cost one segment instead of one each.
+        bool repeats = rampFrames == 0 && forward && runsThroughRepeats(s, position);
+        int64_t endPoint =
+            repeats ? int64_t(s->loopStart) + int64_t(s->repeatedLoopFrames) : endFrame(s);
+
+        // Frames to the end point, counted at full precision so that the position after them
+        // always lies at or past the end point (positions are never negative, so the
+        // distance fits in 64 bits).
+        int64_t distance =
+            forward ? endPoint * FRAC_ONE - position : position - int64_t(s->loopStart) * FRAC_ONE;
+        int32_t n = left;
+        bool endReached = false;
+        if (distance < 0) {
+            // Already outside the loop: never read there, put the voice back first.
+            n = 0;
+            endReached = true;
+        } else if (step > 0) {
+            // Also for distances of 2^24 frames and more: a long tick at a high step can
+            // cover them within one call, and must not run past the data. The end lies within
+            // the n frames exactly when distance <= n x step (steps stay below 2^40, so the
+            // product fits for any call of up to 2^22 frames); only then is the count of
+            // frames to it divided out.
+            int64_t reach = n <= (1 << 22) ? step * n : INT64_MAX;
+            if (distance <= reach) {
+                int64_t q = (distance + step - 1) / step;
+                if (q <= n) {
+                    n = int32_t(q);
+                    endReached = true;
+                }
+            }
+        }
+
+        int32_t nBeforeRamp = n;
         if (rampFrames != 0 && n > rampFrames) {
             n = rampFrames;
             endReached = false;
@@ -669,7 +810,7 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
         int64_t signedStep = forward ? step : -step;
         if (rampFrames != 0) {
             float cL = v.rampGainLeft, cR = v.rampGainRight;
-            mixRamp(out, s->data, position, signedStep, n, cL, cR, incL, incR);
+            mixRampBest(out, s, position, signedStep, n, cL, cR, incL, incR);
             // The exact gains carry on into the next segment or call, so that the split of
             // a render into calls never changes the sound.
             v.rampGainLeft = cL;
@@ -684,10 +825,15 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
         } else if (v.leftVolume == 0 && v.rightVolume == 0) {
             // A silent voice adds only zeros: move it on as the frame loop would.
             position += signedStep * n;
+        } else if (repeats) {
+            mixRepeatsAvx512(out, s, position, step, n, float(v.leftVolume) * GAIN_SCALE,
+                             float(v.rightVolume) * GAIN_SCALE);
         } else {
             mixConstantBest(out, s, position, signedStep, n, float(v.leftVolume) * GAIN_SCALE,
                             float(v.rightVolume) * GAIN_SCALE);
         }
+        // Back into the loop from its repeats, where the loop would have wrapped it to.
+        if (repeats && (position >> 32) >= endFrame(s)) handleEnd(v, s, position);
 
         if (endReached) {
             if (!handleEnd(v, s, position)) {

@@ -98,8 +98,23 @@ void setTempo(Song* song, int32_t bpm) {
 
 double periodFrequency(const Song* song, int32_t period, int32_t delta) {
     if (song->flags & XM_FLAG_LINEAR_TABLE) {
-        double exponent = double(4608 - int64_t(period) + delta) * double(0.00130208337f);
-        return std::trunc(8363.0 * std::pow(2.0, exponent));
+        int64_t steps = 4608 - int64_t(period) + delta;
+        // The same few periods come back tick after tick (held notes, vibrato, arpeggio)
+        // and the power is the dearest part of a tick: the latest results are kept, per
+        // thread, by the period step they came from.
+        struct Remembered {
+            bool known;
+            int64_t steps;
+            double frequency;
+        };
+        thread_local Remembered remembered[64];
+        // Notes lie whole multiples of 64 steps apart: the slot comes from all of the bits.
+        Remembered& slot = remembered[(uint64_t(steps) * 0x9E3779B97F4A7C15u) >> 58];
+        if (!slot.known || slot.steps != steps) {
+            double exponent = double(steps) * double(0.00130208337f);
+            slot = {true, steps, std::trunc(8363.0 * std::pow(2.0, exponent))};
+        }
+        return slot.frequency;
     }
     int64_t sum = int64_t(period) + delta;
     if (sum == 0) return 0.0;
@@ -159,8 +174,15 @@ void applyToVoice(TrackChannel* channel, const Sample* sample, Song* song) {
         if (f > ceiling) f = ceiling;
         uint64_t g = uint64_t(f);
         uint64_t r = uint64_t(rate);
-        v->stepInt = int32_t(g / r);
-        v->stepFrac = uint32_t(((g % r) << 32) / r);
+        if (g < (uint64_t(1) << 32)) {
+            // One division gives the whole step and its fraction: g 2^32 / r in 32.32.
+            uint64_t step = (g << 32) / r;
+            v->stepInt = int32_t(step >> 32);
+            v->stepFrac = uint32_t(step);
+        } else {
+            v->stepInt = int32_t(g / r);
+            v->stepFrac = uint32_t(((g % r) << 32) / r);
+        }
     }
 }
 

@@ -66,6 +66,11 @@ struct Sample {
     // path; null when absent (samples built by hand, or no memory for it): the mixer then
     // reads data.
     float* floatData;
+    // A short forward loop is also kept as floats played over and over: floatData goes on
+    // after its sampleStorageFrames(length) frames with this many frames of whole loop passes
+    // and SAMPLE_GUARD_FRAMES more, so that a constant-gain run can cross many loop ends in
+    // one go. 0: floatData ends with its own frames.
+    uint32_t repeatedLoopFrames;
 };
 
 struct Instrument {
@@ -119,6 +124,6 @@ inline uint32_t sampleStorageFrames(uint32_t length) {
 // a loop. data holds sampleStorageFrames(length) frames and the loop lies within length.
 void writeGuardFrame(Sample* sample);
 
-// Gives a loaded sample its floatData (guard frame included); leaves it null when memory is
-// short, which only costs speed.
+// Gives a loaded sample its floatData (guard frame included), with a short forward loop's
+// repeats after it; leaves it null when memory is short, which only costs speed.
 void addFloatFrames(Sample* sample);

@@ -287,6 +287,12 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
         {"loop of 17 frames, backward run", 100, LOOP_PINGPONG, 83, 17, 90.0, 0.6, 2},
         {"just under two frames a step", 2000, LOOP_FORWARD, 0, 2000, 3.0, 1.99, 1},
         {"high note on a long sample", 70000, LOOP_FORWARD, 0, 70000, 65000.5, 7.9, 1},
+        // Short forward loops run through their repeats, across their end, at any step.
+        {"short loop, high note", 300, LOOP_FORWARD, 250, 50, 10.0, 3.3, 1},
+        {"short loop, window limit", 300, LOOP_FORWARD, 100, 61, 120.25, 1.75, 1},
+        {"loop shorter than a step", 40, LOOP_FORWARD, 30, 3, 0.0, 5.7, 1},
+        {"longest repeated loop", 1100, LOOP_FORWARD, 76, 1024, 1000.0, 2.9, 1},
+        {"just too long to repeat", 1100, LOOP_FORWARD, 75, 1025, 1000.0, 0.8, 1},
     };
     const int32_t calls[] = {1, 7, 8, 9, 300, 17, 1023, 64, 15, 16, 33};
     bool available[3] = {true, false, false};
@@ -336,6 +342,37 @@ TEST(Mixer, WidePathMixesTheSameSamplesAsThePlainPath) {
     std::printf("mixer paths: %s compared%s%s\n", compared.c_str(),
                 missing.empty() ? "" : "; not on this processor: ", missing.c_str());
     if (!missing.empty()) GTEST_SKIP() << "this processor lacks " << missing;
+}
+
+// At higher output rates a ramp outlasts the chunks in which the AVX-512 path forms its
+// gains; every path still mixes it exactly as the plain one does, going both ways.
+TEST(Mixer, RampsLongerThanAChunkMixTheSameOnEveryPath) {
+    TestSample t(noise(3000, 5), LOOP_PINGPONG, 100, 2900);
+    for (int32_t direction : {1, 2}) {
+        std::vector<float> results[3];
+        for (int path = MIX_PLAIN; path <= MIX_AVX512; ++path) {
+            if (setMixPath(MixPath(path)) != path) continue;
+            MixVoice& v = playVoice(&t.s, 1500.5, 1.3, 10, 250);
+            v.direction = direction;
+            rampLength = 300;
+            rampReciprocal = 1.0f / 300.0f;
+            v.leftVolume = 255;
+            v.rightVolume = 0;
+            for (int32_t n : {1, 298, 401}) {
+                std::vector<float> part = mix(n);
+                results[path].insert(results[path].end(), part.begin(), part.end());
+            }
+            EXPECT_EQ(v.currentLeftVolume, 255) << PATH_NAMES[path];
+            if (path == MIX_PLAIN) continue;
+            ASSERT_EQ(results[path].size(), results[MIX_PLAIN].size());
+            EXPECT_EQ(std::memcmp(results[path].data(), results[MIX_PLAIN].data(),
+                                  results[path].size() * sizeof(float)),
+                      0)
+                << PATH_NAMES[path] << ", direction " << direction;
+        }
+    }
+    prepareOutputRate(44100);
+    setMixPath(MIX_AVX512);
 }
 
 // Frames placed right after a page that may not be read, so that any read before the first

@@ -31,8 +31,10 @@ const uint32_t RATE = 44100;
 const double MAX_PASS_SECONDS = 600.0;
 const int32_t BLOCK_FRAMES = 4096;
 // Rendered blocks are written in batches: each write costs a system call and the file
-// system's per-call work, a large share of a whole render's time.
-const int32_t WRITE_FRAMES = 4 * BLOCK_FRAMES;
+// system's per-call work, a large share of a whole render's time. Half a megabyte a write
+// also lets the kernel hold the file's pages in larger pieces, each costing the same to set
+// up and later to drop, while the batch still stays in the processor's second-level cache.
+const int32_t WRITE_FRAMES = 32 * BLOCK_FRAMES;
 
 std::unordered_set<uint32_t> playedRows;
 bool passComplete = false;
