@@ -120,7 +120,8 @@ struct Program {
 };
 enum : GLuint { ATTRIB_EYE = 0, ATTRIB_NORMAL, ATTRIB_COLOUR, ATTRIB_TEX, ATTRIB_OFFSET };
 bool buildProgram(Program* program);
-// Compiles and links; attribute i is bound to location i. 0 (and a line on stderr) on failure.
+// Compiles (fragment shaders after the layer's precision line) and links; attribute i is
+// bound to location i. 0 (and a line on stderr) on failure.
 GLuint linkProgram(const char* vertexSource, const char* fragmentSource,
                    const char* const* attributes, int32_t attributeCount);
 void destroyProgram(Program* program);

@@ -35,11 +35,6 @@ void main() {
 // The sums times the texel, as GL_MODULATE and the blend's source factor would have applied
 // them to each fragment; alpha 1 so that a GL_SRC_ALPHA source factor keeps the sum.
 const char* const FRAGMENT_SOURCE = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
 uniform sampler2D sums;
 uniform sampler2D sampler;
 uniform vec2 origin;

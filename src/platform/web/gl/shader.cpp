@@ -48,11 +48,6 @@ void main() {
 // GL_MODULATE, the default texture environment: colour times texel, alpha too (RGB and
 // luminance textures read alpha 1).
 const char* const FRAGMENT_SOURCE = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
 uniform sampler2D sampler;
 uniform float texturing;
 uniform vec2 repeat;
@@ -65,10 +60,23 @@ void main() {
 }
 )";
 
+// What every fragment shader of the layer starts with: full precision where there is any.
+const char* const FRAGMENT_PRECISION = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+)";
+
 GLuint compile(GLenum type, const char* source) {
     GLuint shader = emscripten_glCreateShader(type);
     if (!shader) return 0;
-    emscripten_glShaderSource(shader, 1, &source, nullptr);
+    const char* const sources[2] = {FRAGMENT_PRECISION, source};
+    if (type == GL_FRAGMENT_SHADER)
+        emscripten_glShaderSource(shader, 2, sources, nullptr);
+    else
+        emscripten_glShaderSource(shader, 1, &source, nullptr);
     emscripten_glCompileShader(shader);
     GLint ok = 0;
     emscripten_glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
