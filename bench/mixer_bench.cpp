@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "music/mixer.h"
+#include "music/pcm16.h"
 #include "music/render.h"
 #include "music/song.h"
 

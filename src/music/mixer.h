@@ -1,5 +1,6 @@
-// The software mixer: one voice per channel, linear interpolation, gain ramps, loop handling, and the
-// float-to-PCM conversion. It knows voices and samples only, never patterns or channels.
+// The software mixer: one voice per channel, linear interpolation, gain ramps, loop handling
+// (the conversion of its floats to 16-bit samples is pcm16.h). It knows voices and samples
+// only, never patterns or channels.
 #pragma once
 
 #include <cstdint>
@@ -54,17 +55,5 @@ enum MixPath : int32_t { MIX_PLAIN, MIX_AVX2, MIX_AVX512 };
 // benchmarks; not to be called while a block is being mixed.
 MixPath setMixPath(MixPath widest);
 
-// What the 16-bit conversion had to clamp: samples whose rounded value leaves -32768..32767
-// (and NaNs), and the loudest sample of each sign, from which the gain that would have kept
-// every sample in range follows. Offline renders count it; the output thread does not.
-struct ClipCount {
-    int64_t samples = 0;
-    int64_t clipped = 0;
-    float highest = 0;
-    float lowest = 0;
-};
-
-// Rounds 2 x frames floats to nearest-even and clamps them into 16-bit samples; with clips,
-// also adds what it clamped to that count, in the same pass.
-void convertToPcm16(int16_t* destination, const float* source, int32_t frames,
-                    ClipCount* clips = nullptr);
+// The path in use.
+MixPath activeMixPath();

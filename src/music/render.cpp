@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "music/mixer.h"
+#include "music/pcm16.h"
 #include "music/sequencer.h"
 #include "music/song.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "music/mixer.h"
+#include "music/pcm16.h"
 #include "music/render.h"
 #include "music/song.h"
 

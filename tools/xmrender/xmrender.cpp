@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "music/mixer.h"
+#include "music/pcm16.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/sequencer.h"
