@@ -117,40 +117,18 @@ void translateEvent(const SDL_Event& event) {
 }
 
 bool takeQueued(WindowMessage* message) {
-    if (sdlWindowState.queueCount == 0) {
-        return false;
-    }
-    *message = sdlWindowState.queue[sdlWindowState.queueHead];
-    sdlWindowState.queueHead = (sdlWindowState.queueHead + 1) % MESSAGE_QUEUE_SIZE;
-    --sdlWindowState.queueCount;
-    return true;
+    return takeMessage(&sdlWindowState.queue, message);
 }
 
 } // namespace
 
 void queueWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (sdlWindowState.queueCount == MESSAGE_QUEUE_SIZE) {
-        return;
-    }
-    size_t tail = (sdlWindowState.queueHead + sdlWindowState.queueCount) % MESSAGE_QUEUE_SIZE;
-    sdlWindowState.queue[tail] = {
-        .window = window, .message = message, .wParam = wParam, .lParam = lParam};
-    ++sdlWindowState.queueCount;
+    putMessage(&sdlWindowState.queue,
+               {.window = window, .message = message, .wParam = wParam, .lParam = lParam});
 }
 
 void dropWindowMessages(WindowHandle window) {
-    size_t count = sdlWindowState.queueCount;
-    WindowMessage kept[MESSAGE_QUEUE_SIZE];
-    size_t keptCount = 0;
-    WindowMessage message;
-    for (size_t i = 0; i < count && takeQueued(&message); ++i) {
-        if (message.window != window) {
-            kept[keptCount++] = message;
-        }
-    }
-    for (size_t i = 0; i < keptCount; ++i) {
-        queueWindowMessage(kept[i].window, kept[i].message, kept[i].wParam, kept[i].lParam);
-    }
+    dropMessagesOf(&sdlWindowState.queue, window);
 }
 
 // Like Windows, the quit message waits until no other message does.
@@ -181,7 +159,8 @@ bool peekMessage(WindowMessage* message) {
 // The wait has a bound so that a wake-up SDL does not report as an event (a quit posted
 // from elsewhere in the program) is seen within a moment anyway.
 void waitMessage() {
-    if (sdlWindowState.queueCount != 0 || sdlWindowState.quitPosted || !sdlWindowState.videoReady) {
+    if (sdlWindowState.queue.count != 0 || sdlWindowState.quitPosted ||
+        !sdlWindowState.videoReady) {
         return;
     }
     SDL_WaitEventTimeout(nullptr, WAIT_BOUND_MS);

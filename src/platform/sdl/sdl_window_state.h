@@ -2,6 +2,7 @@
 // the one state struct and the helpers that turn SDL's world into the Windows-shaped one.
 #pragma once
 
+#include "platform/registry/message_queue.h"
 #include "platform/registry/window_registry.h"
 #include "platform/window.h"
 
@@ -33,10 +34,6 @@ struct PlatformWindow {
     PlatformDeviceContext deviceContext;
 };
 
-enum : size_t {
-    MESSAGE_QUEUE_SIZE = 64,
-};
-
 struct SdlWindowState {
     bool videoReady;
     WindowRegistry registry; // classes and live windows
@@ -49,9 +46,7 @@ struct SdlWindowState {
     bool quitPosted;
     int32_t quitCode;
     // Messages made from SDL events, waiting for peekMessage (a ring).
-    WindowMessage queue[MESSAGE_QUEUE_SIZE];
-    size_t queueHead;
-    size_t queueCount;
+    MessageQueue queue;
 };
 
 extern SdlWindowState sdlWindowState;

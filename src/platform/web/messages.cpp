@@ -7,35 +7,19 @@ namespace {
 const int32_t WAIT_BOUND_MS = 250;
 
 bool takeQueued(WindowMessage* message) {
-    if (webWindowState.queueCount == 0) return false;
-    *message = webWindowState.queue[webWindowState.queueHead];
-    webWindowState.queueHead = (webWindowState.queueHead + 1) % MESSAGE_QUEUE_SIZE;
-    --webWindowState.queueCount;
-    return true;
+    return takeMessage(&webWindowState.queue, message);
 }
 
 } // namespace
 
 void queueWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (webWindowState.queueCount == MESSAGE_QUEUE_SIZE) return;
-    size_t tail = (webWindowState.queueHead + webWindowState.queueCount) % MESSAGE_QUEUE_SIZE;
-    webWindowState.queue[tail] = {
-        .window = window, .message = message, .wParam = wParam, .lParam = lParam};
-    ++webWindowState.queueCount;
-    quilloWake();
+    if (putMessage(&webWindowState.queue,
+                   {.window = window, .message = message, .wParam = wParam, .lParam = lParam}))
+        quilloWake();
 }
 
 void dropWindowMessages(WindowHandle window) {
-    size_t count = webWindowState.queueCount;
-    WindowMessage kept[MESSAGE_QUEUE_SIZE];
-    size_t keptCount = 0;
-    WindowMessage message;
-    for (size_t i = 0; i < count && takeQueued(&message); ++i) {
-        if (message.window != window) kept[keptCount++] = message;
-    }
-    for (size_t i = 0; i < keptCount; ++i) {
-        queueWindowMessage(kept[i].window, kept[i].message, kept[i].wParam, kept[i].lParam);
-    }
+    dropMessagesOf(&webWindowState.queue, window);
 }
 
 // DOM events arrive while the program waits in the browser (a frame, a message, a box), so
@@ -59,7 +43,7 @@ bool peekMessage(WindowMessage* message) {
 // Gives the browser its turn until a message arrives. The bound keeps a posted quit from
 // waiting on an event that never comes.
 void waitMessage() {
-    if (webWindowState.queueCount != 0 || webWindowState.quitPosted) return;
+    if (webWindowState.queue.count != 0 || webWindowState.quitPosted) return;
     quilloWaitEvent(WAIT_BOUND_MS);
 }
 

@@ -4,6 +4,7 @@
 // answer) unwinds to the browser through ASYNCIFY and resumes where it stopped.
 #pragma once
 
+#include "platform/registry/message_queue.h"
 #include "platform/registry/window_registry.h"
 #include "platform/window.h"
 
@@ -36,10 +37,6 @@ struct PlatformWindow {
     PlatformDeviceContext deviceContext;
 };
 
-enum : size_t {
-    MESSAGE_QUEUE_SIZE = 64,
-};
-
 struct WebWindowState {
     bool eventsReady;        // the DOM callbacks are registered
     WindowRegistry registry; // classes and live windows
@@ -61,9 +58,7 @@ struct WebWindowState {
     bool startAnswered; // the start-up question has been asked once
     bool boxOpen;       // a message box waits for its answer: key-downs are its own
     // Messages made from DOM events, waiting for peekMessage (a ring).
-    WindowMessage queue[MESSAGE_QUEUE_SIZE];
-    size_t queueHead;
-    size_t queueCount;
+    MessageQueue queue;
 };
 
 extern WebWindowState webWindowState;
