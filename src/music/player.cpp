@@ -55,7 +55,7 @@ int32_t streamTell(SongStream* stream) {
     return fileHooks.tell(stream->handle);
 }
 
-Song* loadSong(const char* path, SampleLoader sampleLoader, XmError* error) {
+Song* loadSong(const char* path, SampleLoader sampleLoader, XmError* error, SongRules rules) {
     XmError ignored;
     if (!error) error = &ignored;
     *error = XmError::CANNOT_OPEN;
@@ -71,6 +71,7 @@ Song* loadSong(const char* path, SampleLoader sampleLoader, XmError* error) {
         return nullptr;
     }
     song->sampleLoader = sampleLoader;
+    song->rules = rules;
     bool read = readXm(song, stream, error);
     streamClose(stream);
     if (read) return song;

@@ -41,8 +41,10 @@ int32_t streamTell(SongStream* stream);
 
 // The caller owns the song and releases it with freeSong. Null when the file cannot be
 // opened or is refused, or when no hooks are installed; the reason then goes to *error
-// when error is not null (NONE on success).
-Song* loadSong(const char* path, SampleLoader sampleLoader, XmError* error = nullptr);
+// when error is not null (NONE on success). The rules are the song's for its whole life; the
+// demo's are the default.
+Song* loadSong(const char* path, SampleLoader sampleLoader, XmError* error = nullptr,
+               SongRules rules = SongRules::DEMO);
 // Stops playback, then releases everything the song owns. False for a null song.
 bool freeSong(Song* song);
 

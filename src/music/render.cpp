@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "music/full_tick.h"
 #include "music/mixer.h"
 #include "music/pcm16.h"
 #include "music/sequencer.h"
@@ -32,8 +33,10 @@ void resetPlayback(Song* song) {
         channels[i].voice = &voices[i];
         channels[i].index = i;
     }
+    song->replayingRow = false;
     // Voices may still point at the samples of a song that has since been freed.
     silenceVoices();
+    if (song->rules == SongRules::FULL) resetFullRules(song);
 }
 
 void renderFrames(Song* song, float* mix, int32_t frames) {

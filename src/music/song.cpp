@@ -10,8 +10,17 @@ Instrument emptyInstrument = {
     0,
     {&emptySample, &emptySample, &emptySample, &emptySample, &emptySample, &emptySample,
      &emptySample, &emptySample, &emptySample, &emptySample, &emptySample, &emptySample,
-     &emptySample, &emptySample, &emptySample, &emptySample},
+     &emptySample, &emptySample, &emptySample, &emptySample, &emptySample, &emptySample,
+     &emptySample, &emptySample, &emptySample, &emptySample, &emptySample, &emptySample,
+     &emptySample, &emptySample, &emptySample, &emptySample, &emptySample, &emptySample,
+     &emptySample, &emptySample},
     {},
+    0,
+    {},
+    {},
+    0,
+    0,
+    0,
     0,
 };
 

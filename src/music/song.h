@@ -17,7 +17,12 @@ enum : int32_t {
     // Channels of a song, and so voices of the mixer: channel i drives voice i.
     MAX_CHANNELS = 32,
     MAX_ORDERS = 256,
+    // Samples an instrument may have for the demo's rules: the loader refuses more and the
+    // lookup takes a higher slot as the empty sample.
     MAX_SAMPLES_PER_INSTRUMENT = 16,
+    // Samples an instrument may have for the full rules, and so the slots an Instrument has.
+    MAX_INSTRUMENT_SAMPLES = 32,
+    ENVELOPE_POINTS = 12,
     NOTES_PER_INSTRUMENT = 96,
     SAMPLE_GUARD_FRAMES = 8,
 };
@@ -36,6 +41,15 @@ enum : uint8_t {
 enum : uint8_t {
     NOTE_NONE = 0,
     NOTE_KEY_OFF = 255,
+};
+
+// How a song is played, chosen when it is loaded and kept by the Song. DEMO is the demo's own
+// subset (its loader, tick engine and effects exactly as the demo has always played them);
+// FULL is the XM format as its tracker plays it: every effect, the volume column, envelopes
+// and auto-vibrato, and the file layouts and header sizes real modules carry.
+enum class SongRules : uint8_t {
+    DEMO,
+    FULL,
 };
 
 struct Note {
@@ -73,11 +87,36 @@ struct Sample {
     uint32_t repeatedLoopFrames;
 };
 
+// Envelope flag bits, as in the file's instrument header.
+enum : uint8_t {
+    ENVELOPE_ON = 1 << 0,
+    ENVELOPE_SUSTAIN = 1 << 1,
+    ENVELOPE_LOOP = 1 << 2,
+};
+
+// A volume or panning envelope as the file holds it; only the full rules read it.
+struct Envelope {
+    uint16_t tick[ENVELOPE_POINTS];  // x: ticks from the note's start
+    uint16_t value[ENVELOPE_POINTS]; // y: 0..64 (panning 32 is the centre)
+    uint8_t pointCount;
+    uint8_t sustainPoint;
+    uint8_t loopStart;
+    uint8_t loopEnd;
+    uint8_t flags; // ENVELOPE_* bits
+};
+
 struct Instrument {
     int32_t sampleCount;
-    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT]; // beyond sampleCount: &emptySample
+    Sample* samples[MAX_INSTRUMENT_SAMPLES]; // beyond sampleCount: &emptySample
     uint8_t sampleMap[NOTES_PER_INSTRUMENT];
     uint16_t fadeout; // the file's value doubled
+    // Read for the full rules only; zero for the demo's.
+    Envelope volumeEnvelope;
+    Envelope panningEnvelope;
+    uint8_t vibratoType; // auto-vibrato: 0 sine, 1 square, 2 ramp down, 3 ramp up
+    uint8_t vibratoSweep;
+    uint8_t vibratoDepth;
+    uint8_t vibratoRate;
 };
 
 struct Song {
@@ -106,6 +145,10 @@ struct Song {
     int32_t nextOrder;
     TickHandler tickHandler;
     SampleLoader sampleLoader;
+    SongRules rules;
+    // Set by the full rules while the row being played is played again by a pattern loop or
+    // a pattern delay: a scan for the end of one pass does not take it as a return.
+    bool replayingRow;
 };
 
 // Shared all-zero stand-ins for unused sample slots and out-of-range instrument numbers.

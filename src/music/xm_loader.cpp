@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "music/full_tick.h"
 #include "music/player.h"
 #include "music/sequencer.h"
 #include "music/song.h"
@@ -345,7 +346,7 @@ bool readInstrument(XmReader* reader, Song* song, int32_t index) {
     // Own slots stay null until their sample exists, so freeSong never meets the empty
     // sample among them if the load stops half-way.
     instrument->sampleCount = sampleCount;
-    for (int32_t j = sampleCount; j < MAX_SAMPLES_PER_INSTRUMENT; j++) {
+    for (int32_t j = sampleCount; j < MAX_INSTRUMENT_SAMPLES; j++) {
         instrument->samples[j] = &emptySample;
     }
     if (sampleCount == 0) {
@@ -382,7 +383,7 @@ bool readSong(XmReader* reader, Song* song) {
         return fail(reader, XmError::BAD_SIGNATURE);
     }
 
-    song->tickHandler = processTick;
+    song->tickHandler = song->rules == SongRules::FULL ? processFullTick : processTick;
     song->defaultGlobalVolume = 64;
     seekTo(reader, HEADER_SIZE_OFFSET);
     uint32_t headerSize = readU32(reader);

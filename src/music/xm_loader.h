@@ -33,7 +33,8 @@ enum class XmError {
 // A short lower-case description of the reason, for messages; never null.
 const char* xmErrorText(XmError error);
 
-// Fills the zero-filled song (only sampleLoader set) from the stream; false when the file
+// Fills the zero-filled song (only sampleLoader and rules set) from the stream, for the song's
+// rules; false when the file
 // is refused, with the reason in *error when error is not null (NONE on success). On false
 // the song may be partly filled and the caller releases it with freeSong. The stream is
 // left where reading stopped, never closed here.

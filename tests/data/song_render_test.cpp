@@ -37,7 +37,7 @@ TEST(DataSongRender, OnePassHasNoClippingAndNoLongSilence) {
     std::string dir = artefactDir();
     std::string wav = dir + "/zididizev-pass.wav";
     ASSERT_TRUE(runCommand(std::string("'") + XMRENDER + "' '" + builtDataDir() +
-                           "/ZidiDizev.XM' '" + wav + "'"));
+                           "/ZidiDizev.XM' '" + wav + "' --rules demo"));
     std::vector<uint8_t> file;
     ASSERT_TRUE(readWholeFile(wav, file));
     std::vector<int16_t> samples = wavSamples(file);

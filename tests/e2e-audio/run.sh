@@ -18,7 +18,7 @@ after_f1_seconds=5
 
 prepare_song_run_dir "$build" e2e-audio
 
-"$xmrender" "$RUN_DIR/data/ZidiDizev.XM" "$RUN_DIR/reference.wav" \
+"$xmrender" "$RUN_DIR/data/ZidiDizev.XM" "$RUN_DIR/reference.wav" --rules demo \
     --seconds $((compare_seconds + 5)) >"$ARTEFACTS/xmrender.log" 2>&1 \
     || fail "xmrender failed: $(cat "$ARTEFACTS/xmrender.log")"
 [ "$(head -c 4 "$RUN_DIR/reference.wav")" = "RIFF" ] || fail "xmrender wrote no WAV"

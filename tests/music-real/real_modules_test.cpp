@@ -78,7 +78,7 @@ TEST_P(RealModule, TimelineMatchesLibxmp) {
     }
     Song* song = loaded.song;
     for (int32_t t = 0; t < limit; ++t) {
-        processTick(song);
+        song->tickHandler(song);
         TickPosition ours{song->orderPos, song->row, song->speed, song->bpm};
         const TickPosition& theirs = reference[size_t(t)];
         ASSERT_TRUE(ours == theirs)

@@ -48,6 +48,8 @@ expect_refusal "no extension" 2 "unknown output format" "$song" "$out/x"
 expect_refusal "bad length" 2 "seconds" "$song" "$out/x.wav" --seconds -3
 expect_refusal "bad gain" 2 "gain" "$song" "$out/x.wav" --gain loud
 expect_refusal "gain out of range" 2 "gain" "$song" "$out/x.wav" --gain 100
+expect_refusal "unknown rules" 2 "rules" "$song" "$out/x.wav" --rules ft2
+expect_refusal "rules without a value" 2 "rules" "$song" "$out/x.wav" --rules
 expect_refusal "unknown option" 2 "unknown option" "$song" "$out/x.wav" --fast
 expect_refusal "no output" 2 "usage" "$song"
 

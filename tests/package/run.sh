@@ -66,7 +66,7 @@ echo "tools, versions and man pages found from PATH"
 song=/usr/share/games/quillo/data/ZidiDizev.XM
 compare_seconds=10
 bytes=$((compare_seconds * 44100 * 4))
-xmrender "$song" "$reference.wav" --seconds $((compare_seconds + 5)) >/dev/null 2>&1 \
+xmrender "$song" "$reference.wav" --rules demo --seconds $((compare_seconds + 5)) >/dev/null 2>&1 \
     || fail "xmrender could not render $song"
 tail -c +45 "$reference.wav" >"$reference"
 ref_start=$(first_sound "$reference")

@@ -84,7 +84,7 @@ double number(const std::map<std::string, std::string>& fields, const char* key)
 std::vector<int16_t> xmrenderSeconds(const std::string& dir, int seconds) {
     std::string wav = dir + "/reference.wav", ignored;
     int status = runCapture("'" + XMRENDER + "' '" + SONG + "' '" + wav + "' --seconds " +
-                                std::to_string(seconds) + " 2>&1",
+                                std::to_string(seconds) + " --rules demo 2>&1",
                             &ignored);
     EXPECT_EQ(status, 0) << ignored;
     return readWavSamples(wav);

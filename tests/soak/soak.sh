@@ -23,7 +23,7 @@ compare_seconds=5
 main_title='Quillo (Brannoc version)'
 
 prepare_song_run_dir "$build" soak
-"$xmrender" "$RUN_DIR/data/ZidiDizev.XM" "$RUN_DIR/reference.wav" --seconds 10 \
+"$xmrender" "$RUN_DIR/data/ZidiDizev.XM" "$RUN_DIR/reference.wav" --seconds 10 --rules demo \
     >"$ARTEFACTS/xmrender.log" 2>&1 || fail "xmrender failed: $(cat "$ARTEFACTS/xmrender.log")"
 tail -c +45 "$RUN_DIR/reference.wav" >"$RUN_DIR/reference.raw"
 

@@ -187,7 +187,7 @@ class Checks:
         first frames played are xmrender's, the tab hidden for 5 s in the middle of them."""
         wav = os.path.join(self.out_dir, "web-xmrender-12s.wav")
         subprocess.run([os.path.join(self.native_dir, "xmrender"),
-                        os.path.join(self.data_dir, "ZidiDizev.XM"), wav, "--seconds", "12"],
+                        os.path.join(self.data_dir, "ZidiDizev.XM"), wav, "--seconds", "12", "--rules", "demo"],
                        check=True, capture_output=True)
         expected = fnv1a(wav_data(wav)[:HASH_FRAMES * 4])
         driver = browser(autoplay=False)

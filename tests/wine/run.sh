@@ -102,7 +102,7 @@ reference=""
 if [ -z "$xmrender" ]; then
     bad "xmrender found in $host"
 elif ! timeout 120 "$xmrender" "${builds[0]}/data/ZidiDizev.XM" "$tmp/reference.wav" \
-    --seconds 180 >"$tmp/xmrender.log" 2>&1; then
+    --seconds 180 --rules demo >"$tmp/xmrender.log" 2>&1; then
     bad "xmrender rendered the song"
 elif ! c++ -O2 -o "$tmp/audio_match" "$root/tests/wine/audio_match.cpp" \
     "$root/tests/wine/audio_timeline.cpp" 2>"$tmp/cc.log"; then

@@ -39,13 +39,15 @@ const int32_t WRITE_FRAMES = 32 * BLOCK_FRAMES;
 
 std::unordered_set<uint32_t> playedRows;
 bool passComplete = false;
+TickHandler playTick = nullptr;
 
 // The song's tick handler while measuring one pass: notes every row start, and marks the
-// pass complete at the first row that has been played before.
+// pass complete at the first row that has been played before. A row that a pattern loop or
+// a pattern delay plays again is part of the pass, not a return.
 void passTick(Song* song) {
     bool rowStart = song->tick == 0;
-    processTick(song);
-    if (!rowStart) return;
+    playTick(song);
+    if (!rowStart || song->replayingRow) return;
     uint32_t key = uint32_t(song->orderPos) << 16 | uint32_t(song->row & 0xFFFF);
     if (!playedRows.insert(key).second) passComplete = true;
 }
@@ -67,7 +69,7 @@ void showProgress(double seconds, double total, bool measured) {
 }
 
 const char USAGE[] = "usage: xmrender SONG.xm OUT.wav|OUT.flac|OUT.ogg|OUT.mp3 [--seconds N] "
-                     "[--gain DB]\n";
+                     "[--gain DB] [--rules full|demo]\n";
 
 int usage() {
     std::fprintf(stderr, "%s", USAGE);
@@ -88,6 +90,10 @@ int help() {
         "  --gain DB    scale the mix by DB decibels (-60 to 60, default 0) before the\n"
         "               16-bit conversion; the closing line tells how many samples clipped\n"
         "               and which gain would have avoided it\n"
+        "  --rules full|demo\n"
+        "               full (the default) plays the whole XM format as its tracker does:\n"
+        "               every effect, the volume column, envelopes, auto-vibrato; demo plays\n"
+        "               the demo's own subset, exactly as the demo sounds\n"
         "  --help       show this text\n"
         "  --version    show the version\n"
         "Exit status: 0 rendered, 1 a file could not be read, was refused or could not be\n"
@@ -205,6 +211,7 @@ int main(int argc, char** argv) {
     const char* outPath = nullptr;
     double seconds = 0;
     double gainDecibels = 0;
+    SongRules rules = SongRules::FULL;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             return help();
@@ -215,6 +222,16 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc || !parseGain(argv[++i], &gainDecibels)) {
                 std::fprintf(stderr, "xmrender: --gain wants a number of decibels from -60 to "
                                      "60\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--rules") == 0) {
+            const char* value = i + 1 < argc ? argv[++i] : "";
+            if (std::strcmp(value, "full") == 0) {
+                rules = SongRules::FULL;
+            } else if (std::strcmp(value, "demo") == 0) {
+                rules = SongRules::DEMO;
+            } else {
+                std::fprintf(stderr, "xmrender: --rules wants full or demo\n");
                 return 2;
             }
         } else if (std::strcmp(argv[i], "--seconds") == 0) {
@@ -251,7 +268,7 @@ int main(int argc, char** argv) {
 
     installStandardFileHooks();
     XmError error = XmError::NONE;
-    Song* song = loadSong(songPath, nullptr, &error);
+    Song* song = loadSong(songPath, nullptr, &error, rules);
     if (song == nullptr) {
         std::fprintf(stderr, "xmrender: %s: %s\n", songPath, xmErrorText(error));
         return 1;
@@ -276,7 +293,10 @@ int main(int argc, char** argv) {
     prepareOutputRate(RATE);
     resetPlayback(song);
     bool onePass = seconds == 0;
-    if (onePass) song->tickHandler = passTick;
+    if (onePass) {
+        playTick = song->tickHandler;
+        song->tickHandler = passTick;
+    }
     double limit = onePass ? MAX_PASS_SECONDS : seconds;
     int64_t totalFrames = int64_t(limit * RATE + 0.5);
     bool progress = isatty(STDERR_FILENO) != 0;
