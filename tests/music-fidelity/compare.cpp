@@ -16,24 +16,30 @@ float loudest(const std::vector<float>& level, size_t n) {
     return top;
 }
 
-// The one overall alignment: the median level difference over the windows that sound in
-// both renders, so that a few differing passages do not pull it.
+// The one overall alignment: the offset that brings the most windows sounding in both renders
+// within the level threshold of each other (the median of that largest group), so that a
+// passage that differs, however long, does not pull the alignment of the rest.
 double levelOffset(const RenderFeatures& candidate, const RenderFeatures& reference, size_t n,
-                   double quietDb) {
-    double candidateLine = loudest(candidate.level, n) - quietDb;
-    double referenceLine = loudest(reference.level, n) - quietDb;
-    std::vector<double> differences;
+                   const FidelityThresholds& t) {
+    double candidateLine = loudest(candidate.level, n) - t.quietDb;
+    double referenceLine = loudest(reference.level, n) - t.quietDb;
+    std::vector<double> d;
     for (size_t i = 0; i < n; ++i) {
         if (candidate.level[i] > candidateLine && reference.level[i] > referenceLine) {
-            differences.push_back(double(reference.level[i]) - candidate.level[i]);
+            d.push_back(double(reference.level[i]) - candidate.level[i]);
         }
     }
-    if (differences.empty()) {
-        return double(loudest(reference.level, n)) - loudest(candidate.level, n);
+    if (d.empty()) return double(loudest(reference.level, n)) - loudest(candidate.level, n);
+    std::sort(d.begin(), d.end());
+    size_t bestFirst = 0, bestCount = 0;
+    for (size_t first = 0, last = 0; first < d.size(); ++first) {
+        while (last < d.size() && d[last] - d[first] <= 2 * t.levelDb) ++last;
+        if (last - first > bestCount) {
+            bestCount = last - first;
+            bestFirst = first;
+        }
     }
-    std::nth_element(differences.begin(), differences.begin() + differences.size() / 2,
-                     differences.end());
-    return differences[differences.size() / 2];
+    return d[bestFirst + bestCount / 2];
 }
 
 // Weighted mean difference of two band spectra in dB; bands under the window's loudest by
@@ -82,7 +88,7 @@ Comparison compareFeatures(const RenderFeatures& candidate, const RenderFeatures
     size_t n = std::min(candidate.windows(), reference.windows());
     result.windows = int32_t(n);
     if (n == 0 || candidate.bandCount != reference.bandCount) return result;
-    result.levelOffset = levelOffset(candidate, reference, n, t.quietDb);
+    result.levelOffset = levelOffset(candidate, reference, n, t);
     double quietLine = loudest(reference.level, n) - t.quietDb;
     int32_t bands = reference.bandCount;
     for (size_t i = 0; i < n; ++i) {

@@ -1,0 +1,474 @@
+// One small module per behaviour of the full rules, each rendered by our player under the full
+// rules and by libopenmpt and judged by the fidelity comparison's fixed thresholds. Each row
+// also proves that it can see its behaviour: libopenmpt's own render of the module with the
+// behaviour taken out must be judged not close to the real one, and where the demo's rules do
+// not play the behaviour, their render must be judged not close either.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fidelity.h"
+#include "xm_writer.h"
+
+namespace {
+
+// Rows whose behaviour the full rules do not play yet. They are still rendered and their
+// sensitivity still checked; only the verdict on ours is skipped. Shrink this list as
+// behaviours land.
+const char* const NOT_YET_PLAYED[] = {
+    "arpeggio",
+    "tone_porta_volume_slide",
+    "tremolo",
+    "set_panning",
+    "sample_offset",
+    "sample_offset_past_end",
+    "quiet_volumes",
+    "fine_porta_up",
+    "fine_porta_down",
+    "glissando",
+    "vibrato_waveform",
+    "set_finetune",
+    "pattern_loop",
+    "tremolo_waveform",
+    "retrigger",
+    "fine_volume_slides",
+    "note_cut",
+    "note_delay",
+    "pattern_delay",
+    "global_volume",
+    "global_volume_slide",
+    "key_off_effect",
+    "panning_slide",
+    "multi_retrig",
+    "tremor",
+    "extra_fine_porta",
+};
+
+const int CHANNELS = 2;
+const int ROWS = 32;
+const double TWO_PI = 6.283185307179586;
+
+// What of a cell is the row's behaviour, and so what the version without it leaves out.
+enum class Part { NONE, EFFECT, VOLUME, CELL };
+
+struct Event {
+    int pattern, row, channel;
+    const char* note; // "C-5", "===" key off, "" none
+    int instrument;
+    int effect, param;
+    Part behaviour;
+    int volume; // the volume column, 0 empty
+};
+
+struct Row {
+    const char* name;
+    const char* shows;
+    bool demoLacks; // the demo's rules do not play it
+    std::vector<Event> events;
+    int patterns;
+};
+
+uint8_t noteNumber(const char* text) {
+    if (text[0] == 0) return 0;
+    if (std::strcmp(text, "===") == 0) return XM_KEY_OFF;
+    static const char* const names[] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                        "F#", "G-", "G#", "A-", "A#", "B-"};
+    for (int k = 0; k < 12; ++k) {
+        if (std::strncmp(text, names[k], 2) == 0) return uint8_t(12 * (text[2] - '0') + k + 1);
+    }
+    return 0;
+}
+
+// A steady tone with a few harmonics, whole periods long so that it loops cleanly.
+XmInstrument toneInstrument(const char* name, double period, int harmonics) {
+    XmInstrument instrument;
+    instrument.name = name;
+    XmSample& s = instrument.sample;
+    s.frames.resize(size_t(period * 16));
+    for (size_t k = 0; k < s.frames.size(); ++k) {
+        double v = 0;
+        for (int h = 1; h <= harmonics; ++h) v += std::sin(TWO_PI * h * double(k) / period) / h;
+        s.frames[k] = int16_t(12000 * v);
+    }
+    s.loop = XmLoop::Forward;
+    s.loopStart = 0;
+    s.loopLength = uint32_t(s.frames.size());
+    return instrument;
+}
+
+// A one-shot sample whose sound changes along its length (a falling chirp over a third of a
+// second at C-4), so that where a note starts in it is heard.
+XmInstrument chirpInstrument() {
+    XmInstrument instrument;
+    instrument.name = "chirp";
+    XmSample& s = instrument.sample;
+    s.frames.resize(12000);
+    double phase = 0;
+    for (size_t k = 0; k < s.frames.size(); ++k) {
+        double hz = 1600.0 - 1400.0 * double(k) / double(s.frames.size());
+        phase += TWO_PI * hz / 8363.0;
+        s.frames[k] = int16_t(14000 * std::sin(phase));
+    }
+    return instrument;
+}
+
+std::string writeModule(const Row& row, bool withBehaviour) {
+    XmModule m;
+    m.name = row.name;
+    m.channelCount = CHANNELS;
+    for (int p = 0; p < row.patterns; ++p) {
+        m.orders.push_back(uint8_t(p));
+        m.patterns.push_back(emptyPattern(CHANNELS, ROWS));
+    }
+    m.instruments = {toneInstrument("tone", 32, 4), toneInstrument("reed", 20, 7),
+                     chirpInstrument()};
+    for (const Event& e : row.events) {
+        if (!withBehaviour && e.behaviour == Part::CELL) continue;
+        // Events on one cell add up: a note from one, an effect from another.
+        XmCell& c = cellAt(m.patterns[size_t(e.pattern)], CHANNELS, e.row, e.channel);
+        if (e.note[0] != 0) c.note = noteNumber(e.note);
+        if (e.instrument != 0) c.instrument = uint8_t(e.instrument);
+        bool hasEffect = e.effect != 0 || e.param != 0 || e.behaviour == Part::EFFECT;
+        if (hasEffect && (withBehaviour || e.behaviour != Part::EFFECT)) {
+            c.effect = uint8_t(e.effect);
+            c.param = uint8_t(e.param);
+        }
+    }
+    std::string path =
+        ::testing::TempDir() + "fidelity-" + row.name + (withBehaviour ? "" : "-without") + ".xm";
+    return writeFileBytes(path, serialiseXm(m)) ? path : std::string();
+}
+
+// Cells: (pattern 0 unless given) row, channel, note, instrument, effect, parameter.
+Event at(int row, int channel, const char* note, int instrument, int effect = 0, int param = 0,
+         Part part = Part::NONE) {
+    return Event{0, row, channel, note, instrument, effect, param, part, 0};
+}
+// The row's behaviour: an effect on every row from first to last, parameter param on the
+// first and memory (zero) or the same parameter after.
+void effectRun(std::vector<Event>& events, int channel, int first, int last, int effect, int param,
+               bool memory) {
+    for (int r = first; r <= last; ++r) {
+        events.push_back(
+            at(r, channel, "", 0, effect, r == first || !memory ? param : 0, Part::EFFECT));
+    }
+}
+
+// Effect numbers as the file holds them: 0..9, then A = 10 up to X = 33.
+enum : int {
+    ARPEGGIO = 0x0,
+    PORTA_UP = 0x1,
+    PORTA_DOWN = 0x2,
+    TONE_PORTA = 0x3,
+    VIBRATO = 0x4,
+    TONE_PORTA_VOLUME_SLIDE = 0x5,
+    VIBRATO_VOLUME_SLIDE = 0x6,
+    TREMOLO = 0x7,
+    SET_PANNING = 0x8,
+    SAMPLE_OFFSET = 0x9,
+    VOLUME_SLIDE = 0xA,
+    POSITION_JUMP = 0xB,
+    SET_VOLUME = 0xC,
+    PATTERN_BREAK = 0xD,
+    EXTENDED = 0xE,
+    SPEED_TEMPO = 0xF,
+    GLOBAL_VOLUME = 16,         // G
+    GLOBAL_VOLUME_SLIDE = 17,   // H
+    KEY_OFF = 20,               // K
+    SET_ENVELOPE_POSITION = 21, // L
+    PANNING_SLIDE = 25,         // P
+    MULTI_RETRIG = 27,          // R
+    TREMOR = 29,                // T
+    EXTRA_FINE_PORTA = 33,      // X
+};
+
+const int TONE = 1, REED = 2, CHIRP = 3;
+
+// A note on every interval-th row from first to last, alternating between two pitches, so
+// that when a note sounds is heard.
+void noteRun(std::vector<Event>& events, int first, int last, int interval, const char* a,
+             const char* b, int instrument) {
+    for (int r = first, k = 0; r <= last; r += interval, ++k) {
+        events.push_back(at(r, 0, k % 2 ? b : a, instrument));
+    }
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> list;
+    auto row = [&](const char* name, const char* shows, bool demoLacks, int patterns = 1) {
+        list.push_back(Row{name, shows, demoLacks, {}, patterns});
+        return &list.back().events;
+    };
+    std::vector<Event>* e;
+
+    e = row("arpeggio", "0xy: the note, x and y semitones up, in turn each tick", true);
+    e->push_back(at(0, 0, "C-5", TONE));
+    effectRun(*e, 0, 0, 31, ARPEGGIO, 0x47, false);
+
+    e = row("porta_up", "1xx slides up each tick but the first; 100 takes the last", false);
+    e->push_back(at(0, 0, "C-4", TONE));
+    effectRun(*e, 0, 0, 11, PORTA_UP, 0x02, true);
+    e->push_back(at(16, 0, "C-4", TONE));
+    effectRun(*e, 0, 16, 27, PORTA_UP, 0x00, true);
+
+    e = row("porta_down", "2xx slides down each tick but the first; 200 takes the last", false);
+    e->push_back(at(0, 0, "C-6", TONE));
+    effectRun(*e, 0, 0, 11, PORTA_DOWN, 0x02, true);
+    e->push_back(at(16, 0, "C-6", TONE));
+    effectRun(*e, 0, 16, 27, PORTA_DOWN, 0x00, true);
+
+    e = row("tone_porta", "3xx slides to the row's note; 300 keeps the speed", false);
+    e->push_back(at(0, 0, "C-5", TONE));
+    e->push_back(at(4, 0, "G-5", 0));
+    effectRun(*e, 0, 4, 13, TONE_PORTA, 0x04, true);
+    e->push_back(at(16, 0, "C-5", 0));
+    effectRun(*e, 0, 16, 27, TONE_PORTA, 0x00, true);
+
+    e = row("vibrato", "4xy swings the pitch; 400 keeps speed and depth", false);
+    e->push_back(at(0, 0, "C-5", TONE));
+    effectRun(*e, 0, 0, 31, VIBRATO, 0x4C, true);
+
+    e = row("tone_porta_volume_slide", "5xy goes on sliding to the note and slides the volume",
+            false);
+    e->push_back(at(0, 0, "C-5", TONE));
+    e->push_back(at(2, 0, "G-5", 0, TONE_PORTA, 0x02));
+    effectRun(*e, 0, 3, 12, TONE_PORTA_VOLUME_SLIDE, 0x01, false);
+
+    e = row("vibrato_volume_slide", "6xy goes on with the vibrato and slides the volume", false);
+    e->push_back(at(0, 0, "C-5", TONE, VIBRATO, 0x4C));
+    effectRun(*e, 0, 1, 10, VIBRATO_VOLUME_SLIDE, 0x01, false);
+
+    e = row("tremolo", "7xy swings the volume; 700 keeps speed and depth", true);
+    e->push_back(at(0, 0, "C-5", TONE));
+    effectRun(*e, 0, 0, 31, TREMOLO, 0x4F, true);
+
+    e = row("set_panning", "8xx places the channel from left to right", true);
+    e->push_back(at(0, 0, "C-5", TONE, SET_PANNING, 0x00, Part::EFFECT));
+    e->push_back(at(8, 0, "", 0, SET_PANNING, 0xFF, Part::EFFECT));
+    e->push_back(at(16, 0, "", 0, SET_PANNING, 0x40, Part::EFFECT));
+    e->push_back(at(24, 0, "", 0, SET_PANNING, 0xD0, Part::EFFECT));
+
+    e = row("sample_offset", "9xx starts the note xx00 frames in; 900 takes the last", true);
+    for (int r = 0; r < 32; r += 4) {
+        static const int offsets[] = {0x10, 0x00, 0x20, 0x00, 0x08, 0x00, 0x18, 0x00};
+        e->push_back(at(r, 0, "C-4", CHIRP, SAMPLE_OFFSET, offsets[r / 4], Part::EFFECT));
+    }
+
+    e = row("sample_offset_past_end", "9xx beyond the sample's end plays nothing", true);
+    for (int r = 0; r < 32; r += 8) {
+        static const int offsets[] = {0x40, 0x00, 0x08, 0x60};
+        e->push_back(at(r, 0, "C-4", CHIRP, SAMPLE_OFFSET, offsets[r / 8], Part::EFFECT));
+    }
+
+    e = row("volume_slide", "Axy slides the volume each tick but the first; A00 the last", false);
+    e->push_back(at(0, 0, "C-5", TONE));
+    effectRun(*e, 0, 1, 8, VOLUME_SLIDE, 0x01, true);
+    effectRun(*e, 0, 16, 24, VOLUME_SLIDE, 0x20, true);
+
+    e = row("position_jump", "Bxx goes on at order xx after this row", false, 3);
+    e->push_back(at(0, 0, "C-5", TONE));
+    e->push_back(at(11, 0, "", 0, POSITION_JUMP, 0x02, Part::EFFECT));
+    e->push_back(Event{1, 0, 0, "E-5", REED, 0, 0, Part::NONE, 0});
+    e->push_back(Event{2, 0, 0, "G-4", TONE, 0, 0, Part::NONE, 0});
+
+    e = row("set_volume", "Cxx sets the volume", false);
+    e->push_back(at(0, 0, "C-5", TONE, SET_VOLUME, 0x40));
+    e->push_back(at(8, 0, "", 0, SET_VOLUME, 0x08, Part::EFFECT));
+    e->push_back(at(16, 0, "", 0, SET_VOLUME, 0x30, Part::EFFECT));
+    e->push_back(at(24, 0, "", 0, SET_VOLUME, 0x0C, Part::EFFECT));
+
+    e = row("quiet_volumes", "volumes 1 to 4 keep their level as well as loud ones", true);
+    e->push_back(at(0, 0, "C-5", TONE, SET_VOLUME, 0x04));
+    e->push_back(at(8, 0, "", 0, SET_VOLUME, 0x01, Part::EFFECT));
+    e->push_back(at(16, 0, "", 0, SET_VOLUME, 0x03, Part::EFFECT));
+    e->push_back(at(24, 0, "", 0, SET_VOLUME, 0x02, Part::EFFECT));
+
+    e = row("pattern_break", "Dxx goes on at row xx (decimal digits) of the next order", false, 2);
+    e->push_back(at(0, 0, "C-5", TONE));
+    e->push_back(at(8, 0, "", 0, PATTERN_BREAK, 0x16, Part::EFFECT));
+    e->push_back(Event{1, 4, 0, "E-5", REED, 0, 0, Part::NONE, 0});
+    e->push_back(Event{1, 16, 0, "G-5", TONE, 0, 0, Part::NONE, 0});
+
+    e = row("fine_porta_up", "E1x slides up once on the row's first tick; E10 the last", true);
+    e->push_back(at(0, 0, "C-4", TONE));
+    effectRun(*e, 0, 1, 12, EXTENDED, 0x1F, false);
+    e->push_back(at(16, 0, "C-4", TONE));
+    effectRun(*e, 0, 16, 28, EXTENDED, 0x10, false);
+    e->back().param = 0x1F;
+    (*e)[e->size() - 13].param = 0x1C;
+
+    e = row("fine_porta_down", "E2x slides down once on the row's first tick; E20 the last", true);
+    e->push_back(at(0, 0, "C-6", TONE));
+    effectRun(*e, 0, 1, 12, EXTENDED, 0x2F, false);
+    e->push_back(at(16, 0, "C-6", TONE));
+    effectRun(*e, 0, 16, 28, EXTENDED, 0x20, false);
+    (*e)[e->size() - 13].param = 0x2C;
+
+    e = row("glissando", "E31 makes tone portamento move in whole semitones", true);
+    e->push_back(at(0, 0, "C-5", TONE, EXTENDED, 0x31, Part::EFFECT));
+    e->push_back(at(2, 0, "C-6", 0));
+    effectRun(*e, 0, 2, 31, TONE_PORTA, 0x01, true);
+
+    e = row("vibrato_waveform", "E4x chooses the vibrato's wave: square", true);
+    e->push_back(at(0, 0, "C-5", TONE, EXTENDED, 0x42, Part::EFFECT));
+    effectRun(*e, 0, 1, 31, VIBRATO, 0x2F, true);
+    for (Event& v : *e) {
+        if (v.effect == VIBRATO) v.behaviour = Part::NONE;
+    }
+
+    e = row("set_finetune", "E5x sets the note's finetune (E50: a semitone down)", true);
+    for (int r = 0; r < 32; r += 4) {
+        e->push_back(at(r, 0, r % 8 ? "G-5" : "C-5", TONE, EXTENDED, 0x50, Part::EFFECT));
+    }
+
+    e = row("pattern_loop", "E60 marks a loop's start, E6x plays back to it x times", true);
+    noteRun(*e, 0, 31, 2, "C-5", "G-5", TONE);
+    e->push_back(at(4, 0, "", 0, EXTENDED, 0x60, Part::EFFECT));
+    e->push_back(at(9, 0, "C-6", TONE, EXTENDED, 0x62, Part::EFFECT));
+
+    e = row("tremolo_waveform", "E7x chooses the tremolo's wave: square", true);
+    e->push_back(at(0, 0, "C-5", TONE, EXTENDED, 0x72, Part::EFFECT));
+    effectRun(*e, 0, 1, 31, TREMOLO, 0x2F, true);
+    for (Event& v : *e) {
+        if (v.effect == TREMOLO) v.behaviour = Part::NONE;
+    }
+
+    e = row("retrigger", "E9x starts the note again every x ticks", true);
+    e->push_back(at(0, 0, "C-4", CHIRP));
+    effectRun(*e, 0, 0, 31, EXTENDED, 0x93, false);
+
+    e = row("fine_volume_slides", "EAx and EBx slide the volume once on the row's first tick",
+            true);
+    e->push_back(at(0, 0, "C-5", TONE, SET_VOLUME, 0x08));
+    effectRun(*e, 0, 1, 12, EXTENDED, 0xA4, false);
+    effectRun(*e, 0, 16, 28, EXTENDED, 0xB4, false);
+
+    e = row("note_cut", "ECx silences the note on tick x", true);
+    for (int r = 0; r < 32; r += 4) {
+        e->push_back(at(r, 0, r % 8 ? "G-5" : "C-5", TONE, EXTENDED, 0xC2, Part::EFFECT));
+    }
+
+    e = row("note_delay", "EDx starts the row's note on tick x", true);
+    for (int r = 0; r < 32; r += 2) {
+        e->push_back(at(r, 0, r % 4 ? "G-5" : "C-5", TONE, EXTENDED, 0xD4, Part::EFFECT));
+    }
+
+    e = row("pattern_delay", "EEx plays the row x more times", true);
+    noteRun(*e, 0, 31, 2, "C-5", "G-5", TONE);
+    e->push_back(at(4, 0, "", 0, EXTENDED, 0xE3, Part::EFFECT));
+    e->push_back(at(11, 0, "", 0, EXTENDED, 0xE2, Part::EFFECT));
+
+    e = row("speed_tempo", "Fxx sets ticks per row under 32, the tempo from 32", false);
+    noteRun(*e, 0, 31, 1, "C-5", "G-5", TONE);
+    e->push_back(at(8, 0, "", 0, SPEED_TEMPO, 0x03, Part::EFFECT));
+    e->push_back(at(20, 0, "", 0, SPEED_TEMPO, 0x50, Part::EFFECT));
+
+    e = row("global_volume", "Gxx sets the global volume", true);
+    e->push_back(at(0, 0, "C-5", TONE));
+    e->push_back(at(8, 0, "", 0, GLOBAL_VOLUME, 0x08, Part::EFFECT));
+    e->push_back(at(16, 0, "", 0, GLOBAL_VOLUME, 0x30, Part::EFFECT));
+    e->push_back(at(24, 0, "", 0, GLOBAL_VOLUME, 0x02, Part::EFFECT));
+
+    e = row("global_volume_slide", "Hxy slides the global volume; H00 the last", true);
+    e->push_back(at(0, 0, "C-5", TONE));
+    effectRun(*e, 0, 2, 10, GLOBAL_VOLUME_SLIDE, 0x02, true);
+    effectRun(*e, 0, 16, 22, GLOBAL_VOLUME_SLIDE, 0x20, true);
+
+    e = row("key_off_effect",
+            "Kxx releases the note on tick xx: without a volume envelope, "
+            "silence",
+            true);
+    for (int r = 0; r < 32; r += 4) {
+        e->push_back(at(r, 0, r % 8 ? "G-5" : "C-5", TONE, KEY_OFF, 0x02, Part::EFFECT));
+    }
+
+    e = row("panning_slide", "Pxy slides the panning right by x or left by y", true);
+    e->push_back(at(0, 0, "C-5", TONE, SET_PANNING, 0x80));
+    effectRun(*e, 0, 1, 3, PANNING_SLIDE, 0xF0, false);
+    effectRun(*e, 0, 8, 20, PANNING_SLIDE, 0x04, true);
+
+    e = row("multi_retrig", "Rxy starts the note again every y ticks, changing its volume by x",
+            true);
+    e->push_back(at(0, 0, "C-4", CHIRP));
+    effectRun(*e, 0, 0, 15, MULTI_RETRIG, 0x43, true);
+    e->push_back(at(16, 0, "C-4", CHIRP, SET_VOLUME, 0x08));
+    effectRun(*e, 0, 17, 31, MULTI_RETRIG, 0xA3, true);
+
+    e = row("tremor", "Txy sounds the note for x+1 ticks, silences it for y+1, in turn", true);
+    e->push_back(at(0, 0, "C-5", TONE));
+    effectRun(*e, 0, 0, 31, TREMOR, 0x21, true);
+
+    e = row("extra_fine_porta", "X1x and X2x slide once on the row's first tick, by x/4 of E1x",
+            true);
+    e->push_back(at(0, 0, "C-4", TONE));
+    effectRun(*e, 0, 1, 15, EXTRA_FINE_PORTA, 0x1F, false);
+    effectRun(*e, 0, 16, 31, EXTRA_FINE_PORTA, 0x2F, false);
+    return list;
+}
+
+bool notYetPlayed(const char* name) {
+    for (const char* n : NOT_YET_PLAYED) {
+        if (std::strcmp(n, name) == 0) return true;
+    }
+    return false;
+}
+
+struct Rendered {
+    RenderFeatures reference, withoutBehaviour, full, demo;
+};
+
+class FidelityRow : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FidelityRow, SoundsLikeLibopenmpt) {
+    const Row& row = GetParam();
+    std::string with = writeModule(row, true);
+    std::string without = writeModule(row, false);
+    ASSERT_FALSE(with.empty());
+    ASSERT_FALSE(without.empty());
+    double seconds = openmptDurationSeconds(with);
+    ASSERT_GT(seconds, 0.5) << "libopenmpt cannot play " << with;
+    int64_t frames = int64_t(seconds * FIDELITY_RATE);
+    Rendered r;
+    std::string error;
+    ASSERT_TRUE(featuresOfOpenmpt(with, frames, &r.reference, &error)) << error;
+    ASSERT_TRUE(featuresOfOpenmpt(without, frames, &r.withoutBehaviour, &error)) << error;
+    ASSERT_TRUE(featuresOfOurs(with, SongRules::FULL, frames, &r.full, &error)) << error;
+    ASSERT_TRUE(featuresOfOurs(with, SongRules::DEMO, frames, &r.demo, &error)) << error;
+
+    float loudest = -400;
+    for (float level : r.reference.level) loudest = std::max(loudest, level);
+    ASSERT_GT(loudest, -70.0f) << "libopenmpt plays " << with << " silent";
+
+    Comparison removed = compareFeatures(r.withoutBehaviour, r.reference);
+    EXPECT_NE(removed.verdict, Verdict::CLOSE)
+        << row.name << ": without its behaviour the module still sounds the same (" << removed.share
+        << " of windows): the row cannot see " << row.shows;
+    Comparison demo = compareFeatures(r.demo, r.reference);
+    if (row.demoLacks) {
+        EXPECT_NE(demo.verdict, Verdict::CLOSE)
+            << row.name << ": the demo's rules, which lack it, sound the same (" << demo.share
+            << " of windows)";
+    }
+    Comparison full = compareFeatures(r.full, r.reference);
+    std::printf("%-24s full %.3f %-5s  demo %.3f %-5s  without %.3f %s\n", row.name, full.share,
+                verdictName(full.verdict), demo.share, verdictName(demo.verdict), removed.share,
+                verdictName(removed.verdict));
+    if (notYetPlayed(row.name)) GTEST_SKIP() << "not yet played by the full rules: " << row.shows;
+    EXPECT_EQ(full.verdict, Verdict::CLOSE)
+        << row.name << " (" << row.shows << "): " << full.share << " of windows the same; "
+        << "first differing window at " << windowSeconds(full.firstBad) << " s ("
+        << (full.firstBad >= 0 ? windowFaultName(full.perWindow[size_t(full.firstBad)].fault)
+                               : "none")
+        << "); fidelity_compare " << with << " --windows shows every one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Behaviours, FidelityRow, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
