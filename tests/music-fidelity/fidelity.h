@@ -71,7 +71,8 @@ private:
 bool featuresOfOurs(const std::string& path, SongRules rules, int64_t frames,
                     RenderFeatures* features, std::string* error);
 // libopenmpt: interpolation filter length 2 (linear, as ours), float output (no dither),
-// stereo separation 100 % (ours pans fully), its default volume ramping, the whole song once.
+// stereo separation 100 % (ours pans fully), volume ramps of 3 ms (ours take 2.9 ms), the
+// whole song once.
 bool featuresOfOpenmpt(const std::string& path, int64_t frames, RenderFeatures* features,
                        std::string* error);
 // libxmp: linear interpolation, stereo separation 100 %, 16-bit output (it has no other).

@@ -349,7 +349,8 @@ std::vector<Row> rows() {
 
     e = row("note_cut", "ECx silences the note on tick x", true);
     for (int r = 0; r < 32; r += 4) {
-        e->push_back(at(r, 0, r % 8 ? "G-5" : "C-5", TONE, EXTENDED, 0xC2, Part::EFFECT));
+        e->push_back(at(r, 0, r % 8 ? "G-5" : "C-5", TONE));
+        e->push_back(at(r + 2, 0, "", 0, EXTENDED, 0xC3, Part::EFFECT));
     }
 
     e = row("note_delay", "EDx starts the row's note on tick x", true);
@@ -379,11 +380,10 @@ std::vector<Row> rows() {
     effectRun(*e, 0, 16, 22, GLOBAL_VOLUME_SLIDE, 0x20, true);
 
     e = row("key_off_effect",
-            "Kxx releases the note on tick xx: without a volume envelope, "
-            "silence",
-            true);
+            "Kxx releases the note on tick xx: without a volume envelope, silence", true);
     for (int r = 0; r < 32; r += 4) {
-        e->push_back(at(r, 0, r % 8 ? "G-5" : "C-5", TONE, KEY_OFF, 0x02, Part::EFFECT));
+        e->push_back(at(r, 0, r % 8 ? "G-5" : "C-5", TONE));
+        e->push_back(at(r + 2, 0, "", 0, KEY_OFF, 0x03, Part::EFFECT));
     }
 
     e = row("panning_slide", "Pxy slides the panning right by x or left by y", true);
@@ -394,9 +394,9 @@ std::vector<Row> rows() {
     e = row("multi_retrig", "Rxy starts the note again every y ticks, changing its volume by x",
             true);
     e->push_back(at(0, 0, "C-4", CHIRP));
-    effectRun(*e, 0, 0, 15, MULTI_RETRIG, 0x43, true);
-    e->push_back(at(16, 0, "C-4", CHIRP, SET_VOLUME, 0x08));
-    effectRun(*e, 0, 17, 31, MULTI_RETRIG, 0xA3, true);
+    effectRun(*e, 0, 0, 15, MULTI_RETRIG, 0x14, true);
+    e->push_back(at(16, 0, "C-4", CHIRP, SET_VOLUME, 0x10));
+    effectRun(*e, 0, 16, 31, MULTI_RETRIG, 0xA4, true);
 
     e = row("tremor", "Txy sounds the note for x+1 ticks, silences it for y+1, in turn", true);
     e->push_back(at(0, 0, "C-5", TONE));

@@ -81,6 +81,10 @@ bool featuresOfOpenmpt(const std::string& path, int64_t frames, RenderFeatures* 
     if (module == nullptr) return false;
     openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);
     openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, 100);
+    // 3 ms gain ramps, as long as our mixer's 128 frames at this rate: with libopenmpt's default
+    // (0.4 ms up, 1 ms down) every note start and cut splashes its window's spectrum
+    // differently, a difference of mixers, not of the rules being compared.
+    openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, 3);
     FeatureBuilder builder(features);
     std::vector<float> pcm(size_t(BLOCK) * 2);
     int64_t done = 0;
