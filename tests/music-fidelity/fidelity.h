@@ -31,7 +31,7 @@ struct FidelityThresholds {
     // left/right balance, each clamped to stereoRangeDb) by at most stereoDb.
     double levelDb = 3;
     double spectrumDb = 6;
-    double spectrumRangeDb = 50;
+    double spectrumRangeDb = 40;
     double stereoDb = 10;
     double stereoRangeDb = 30;
     // Share of judged windows that must sound the same for a close and a near verdict.
