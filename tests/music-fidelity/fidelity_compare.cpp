@@ -96,12 +96,26 @@ int compareOne(const Options& o, const std::string& path) {
     return 0;
 }
 
+// The fault most of the differing windows share, for the table's closing list.
+WindowFault commonestFault(const Comparison& c) {
+    int counts[5] = {};
+    for (const WindowJudgement& w : c.perWindow) {
+        if (w.judged && w.fault != WindowFault::NONE) ++counts[int(w.fault)];
+    }
+    int best = 0;
+    for (int k = 1; k < 5; ++k) {
+        if (counts[k] > counts[best]) best = k;
+    }
+    return WindowFault(best);
+}
+
 int table(const Options& o) {
     std::printf("Each against libopenmpt: share of 46 ms windows that sound the same, verdict\n");
     std::printf("%-26s %7s %13s %13s %13s %7s\n", "song", "seconds", "full rules", "demo rules",
                 "libxmp", "margin");
     int counts[3][3] = {};
     int passed = 0, songs = 0, status = 0;
+    std::vector<std::string> notClose;
     for (const std::string& path : o.files) {
         int64_t frames = framesFor(path, o.seconds);
         RenderFeatures full, demo, xmp, reference;
@@ -128,6 +142,15 @@ int table(const Options& o) {
             std::printf(" %6.3f %-6s", c[k].share, verdictName(c[k].verdict));
             ++counts[k][int(c[k].verdict)];
         }
+        if (haveFull && c[0].verdict != Verdict::CLOSE) {
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "  %-26s %.3f %-5s mostly %s, first at %.2f s (level offset %+.1f dB)",
+                          baseName(path), c[0].share, verdictName(c[0].verdict),
+                          windowFaultName(commonestFault(c[0])), windowSeconds(c[0].firstBad),
+                          c[0].levelOffset);
+            notClose.push_back(line);
+        }
         bool ok = haveFull && c[0].share >= byXmp.share - o.margin;
         passed += ok;
         ++songs;
@@ -140,6 +163,8 @@ int table(const Options& o) {
     }
     std::printf("\nfull rules at least as close as libxmp less %.2f: %d of %d songs\n", o.margin,
                 passed, songs);
+    if (!notClose.empty()) std::printf("not close under the full rules:\n");
+    for (const std::string& line : notClose) std::printf("%s\n", line.c_str());
     return status != 0 || passed != songs ? 1 : 0;
 }
 
