@@ -1,6 +1,7 @@
 // Renders the same stretch of the same modules with libxmp, libopenmpt, libmikmod (each with
-// linear interpolation, 44100 Hz 16-bit stereo, no device) and with our player, and prints
-// each one's realtime factor and the ratio of ours to the fastest peer.
+// linear interpolation, 44100 Hz 16-bit stereo, no device) and with our player under the full
+// rules and under the demo's, and prints each one's realtime factor, the ratio of ours (full
+// rules) to the fastest peer and the full rules' CPU time over the demo rules'.
 //   quillo_peers [--seconds N] [--runs N] [--dense DIR] FILE.xm...
 // --dense first writes two 32-channel modules into DIR and adds them: one with every channel
 // sounding all the time, one that plays like a real song. --runs renders every file N times
@@ -9,9 +10,9 @@
 // --xmrender PATH --mikmod-render PATH then times whole processes, as a user's render is:
 // load, render, convert and write a 16-bit WAV, xmrender against a libmikmod program that
 // does the same (mikmod_render), taking turns --process-runs times (11 by default) on every
-// file of at least --process-channels channels (16 by default); the figure is the process's
-// CPU time, user plus system, as the median of its runs. --process-only skips the
-// in-process table.
+// file of at least --process-channels channels (16 by default), xmrender once with
+// --rules full and once with --rules demo; the figure is the process's CPU time, user plus
+// system, as the median of its runs. --process-only skips the in-process table.
 #include <libopenmpt/libopenmpt.hpp>
 #include <mikmod.h>
 #include <xmp.h>
@@ -63,9 +64,9 @@ void sum(int64_t* checksum, const int16_t* pcm, int32_t count) {
     for (int32_t i = 0; i < count; ++i) *checksum += pcm[i] < 0 ? -pcm[i] : pcm[i];
 }
 
-double renderOurs(const char* path, int64_t frames, int64_t* checksum) {
+double renderOurs(const char* path, int64_t frames, int64_t* checksum, SongRules rules) {
     installStandardFileHooks();
-    Song* song = loadSong(path, nullptr);
+    Song* song = loadSong(path, nullptr, nullptr, rules);
     if (song == nullptr) return -1;
     Clock::time_point start = Clock::now();
     prepareOutputRate(RATE);
@@ -81,10 +82,18 @@ double renderOurs(const char* path, int64_t frames, int64_t* checksum) {
     return took;
 }
 
-// Our player held to its plain mixing path, for comparison with the wide one.
+double renderFull(const char* path, int64_t frames, int64_t* checksum) {
+    return renderOurs(path, frames, checksum, SongRules::FULL);
+}
+
+double renderDemo(const char* path, int64_t frames, int64_t* checksum) {
+    return renderOurs(path, frames, checksum, SongRules::DEMO);
+}
+
+// Our player (full rules) held to its plain mixing path, for comparison with the wide one.
 double renderOursPlain(const char* path, int64_t frames, int64_t* checksum) {
     setMixPath(MIX_PLAIN);
-    double took = renderOurs(path, frames, checksum);
+    double took = renderFull(path, frames, checksum);
     setMixPath(MIX_AVX512);
     return took;
 }
@@ -253,7 +262,8 @@ namespace {
 
 int channelsOf(const char* path) {
     installStandardFileHooks();
-    Song* probe = loadSong(path, nullptr);
+    // The full rules' loader takes every file the demo's takes, and more.
+    Song* probe = loadSong(path, nullptr, nullptr, SongRules::FULL);
     int channels = probe != nullptr ? probe->channelCount : 0;
     freeSong(probe);
     return channels;
@@ -270,7 +280,8 @@ int wholeProcess(const std::vector<const char*>& files, double renderSeconds, in
     std::printf("\nWhole process: load, render %.0f s, write a 16-bit WAV; CPU time user + "
                 "system,\nmedian of %d alternating runs\n",
                 renderSeconds, runs);
-    std::printf("%-28s %4s %10s %10s %8s\n", "file", "ch", "xmrender", "libmikmod", "ratio");
+    std::printf("%-28s %4s %10s %10s %10s %8s %8s %10s\n", "file", "ch", "full", "demo",
+                "libmikmod", "ratio", "demo", "full/demo");
     std::string out = outDir + "/peers-process.wav";
     char secondsText[32];
     std::snprintf(secondsText, sizeof secondsText, "%g", renderSeconds);
@@ -278,27 +289,34 @@ int wholeProcess(const std::vector<const char*>& files, double renderSeconds, in
     for (const char* path : files) {
         int channels = channelsOf(path);
         if (channels < minChannels) continue;
-        std::vector<double> ours, mikmod;
+        std::vector<double> full, demo, mikmod;
         for (int run = 0; run < runs; ++run) {
             // Each writes a new file, as a user's render does: replacing the last run's
             // would charge the release of its pages to the next.
             std::remove(out.c_str());
-            double a = processSeconds({xmrender, path, out, "--seconds", secondsText});
+            double a =
+                processSeconds({xmrender, path, out, "--seconds", secondsText, "--rules", "full"});
+            std::remove(out.c_str());
+            double d =
+                processSeconds({xmrender, path, out, "--seconds", secondsText, "--rules", "demo"});
             std::remove(out.c_str());
             double b = processSeconds({mikmodRender, path, out, secondsText});
-            if (a >= 0) ours.push_back(a);
+            if (a >= 0) full.push_back(a);
+            if (d >= 0) demo.push_back(d);
             if (b >= 0) mikmod.push_back(b);
         }
         std::remove(out.c_str());
         std::printf("%-28s %4d", baseName(path), channels);
-        if (ours.empty() || mikmod.empty()) {
-            std::printf(" %10s %10s %8s\n", ours.empty() ? "failed" : "",
-                        mikmod.empty() ? "failed" : "", "-");
+        if (full.empty() || demo.empty() || mikmod.empty()) {
+            std::printf(" %10s %10s %10s\n", full.empty() ? "failed" : "",
+                        demo.empty() ? "failed" : "", mikmod.empty() ? "failed" : "");
             status = 1;
             continue;
         }
-        double a = median(ours), b = median(mikmod);
-        std::printf(" %9.3fs %9.3fs %7.2fx\n", a, b, a > 0 ? b / a : 0.0);
+        double a = median(full), d = median(demo), b = median(mikmod);
+        // ratio: libmikmod's time over the full rules'; demo: over the demo rules'.
+        std::printf(" %9.3fs %9.3fs %9.3fs %7.2fx %7.2fx %9.2f\n", a, d, b, a > 0 ? b / a : 0.0,
+                    d > 0 ? b / d : 0.0, d > 0 ? a / d : 0.0);
         std::fflush(stdout);
     }
     return status;
@@ -309,11 +327,9 @@ int inProcess(const std::vector<const char*>& files, double renderSeconds, int r
         const char* name;
         Renderer render;
         double total;
-    } peers[] = {{"quillo", renderOurs, 0},
-                 {"plain", renderOursPlain, 0},
-                 {"libxmp", renderXmp, 0},
-                 {"libopenmpt", renderOpenmpt, 0},
-                 {"libmikmod", renderMikmod, 0}};
+    } peers[] = {{"full", renderFull, 0},          {"demo", renderDemo, 0},
+                 {"plain", renderOursPlain, 0},    {"libxmp", renderXmp, 0},
+                 {"libopenmpt", renderOpenmpt, 0}, {"libmikmod", renderMikmod, 0}};
     const int PEERS = int(sizeof peers / sizeof peers[0]);
     int64_t frames = int64_t(renderSeconds * RATE);
     std::printf("In process: realtime factors of %.0f s on the rendering thread's CPU time, "
@@ -321,7 +337,7 @@ int inProcess(const std::vector<const char*>& files, double renderSeconds, int r
                 renderSeconds, runs);
     std::printf("%-28s %4s", "file", "ch");
     for (const Peer& p : peers) std::printf(" %12s", p.name);
-    std::printf(" %10s %10s\n", "ours/best", "ours/mikmod");
+    std::printf(" %10s %10s %10s\n", "ours/best", "ours/mikmod", "full/demo");
     for (const char* path : files) {
         std::printf("%-28s %4d", baseName(path), channelsOf(path));
         std::fflush(stdout);
@@ -335,7 +351,7 @@ int inProcess(const std::vector<const char*>& files, double renderSeconds, int r
                 checksums[k] = checksum;
             }
         }
-        double ours = 0, bestPeer = 0, mikmod = 0;
+        double ours = 0, demo = 0, bestPeer = 0, mikmod = 0;
         for (int k = 0; k < PEERS; ++k) {
             Peer& p = peers[k];
             if (times[k].empty()) {
@@ -350,15 +366,18 @@ int inProcess(const std::vector<const char*>& files, double renderSeconds, int r
             }
             p.total += took;
             std::printf(" %11.0fx", factor);
-            if (p.render == renderOurs) {
+            if (p.render == renderFull) {
                 ours = factor;
+            } else if (p.render == renderDemo) {
+                demo = factor;
             } else if (p.render != renderOursPlain && factor > bestPeer) {
                 bestPeer = factor;
             }
             if (p.render == renderMikmod) mikmod = factor;
         }
-        std::printf(" %10.2f %10.2f\n", bestPeer > 0 ? ours / bestPeer : 0.0,
-                    mikmod > 0 ? ours / mikmod : 0.0);
+        // full/demo: the full rules' CPU time over the demo rules'.
+        std::printf(" %10.2f %10.2f %10.2f\n", bestPeer > 0 ? ours / bestPeer : 0.0,
+                    mikmod > 0 ? ours / mikmod : 0.0, ours > 0 ? demo / ours : 0.0);
         std::fflush(stdout);
     }
     std::printf("%-28s %4s", "all files", "");
