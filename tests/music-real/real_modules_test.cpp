@@ -21,9 +21,9 @@ int32_t renderSeconds() {
 
 struct LoadedSong {
     Song* song;
-    explicit LoadedSong(const std::string& path) {
+    LoadedSong(const std::string& path, SongRules rules) {
         installStandardFileHooks();
-        song = loadSong(path.c_str(), nullptr);
+        song = loadSong(path.c_str(), nullptr, nullptr, rules);
         if (song != nullptr) {
             prepareOutputRate(44100);
             resetPlayback(song);
@@ -42,14 +42,33 @@ std::vector<int16_t> render(Song* song, int32_t frames, int32_t block) {
     return pcm;
 }
 
-class RealModule : public ::testing::TestWithParam<std::string> {};
+// Every module under both rule sets.
+struct RealCase {
+    std::string path;
+    SongRules rules;
+};
+
+std::vector<RealCase> realCases() {
+    std::vector<RealCase> cases;
+    for (const std::string& path : realModulePaths()) {
+        cases.push_back({path, SongRules::DEMO});
+        cases.push_back({path, SongRules::FULL});
+    }
+    return cases;
+}
+
+const char* rulesName(SongRules rules) {
+    return rules == SongRules::FULL ? "full" : "demo";
+}
+
+class RealModule : public ::testing::TestWithParam<RealCase> {};
 
 TEST(RealModules, ThePackagedModulesAreInstalled) {
     EXPECT_GE(realModulePaths().size(), 20u) << "scripts/setup --test installs them";
 }
 
 TEST_P(RealModule, LoadsAndRenders) {
-    LoadedSong loaded(GetParam());
+    LoadedSong loaded(GetParam().path, GetParam().rules);
     ASSERT_NE(loaded.song, nullptr);
     std::vector<int16_t> pcm = render(loaded.song, renderSeconds() * 44100, 884);
     size_t audible = 0;
@@ -58,9 +77,11 @@ TEST_P(RealModule, LoadsAndRenders) {
 }
 
 // Where our rules make the position differ from libxmp's on purpose. None of these modules
-// needs one today; an entry names the module, the first tick that may differ and the rule.
+// needs one today; an entry names the module, the rule set, the first tick that may differ
+// and the rule.
 struct AllowedDifference {
     const char* module;
+    SongRules rules;
     int32_t fromTick;
     const char* rule;
 };
@@ -68,13 +89,16 @@ const std::vector<AllowedDifference> ALLOWED_DIFFERENCES = {};
 
 TEST_P(RealModule, TimelineMatchesLibxmp) {
     const int32_t ticks = 2000;
-    std::vector<TickPosition> reference = libxmpTimeline(GetParam(), ticks);
-    ASSERT_FALSE(reference.empty()) << "libxmp cannot load " << GetParam();
-    LoadedSong loaded(GetParam());
+    const RealCase& c = GetParam();
+    std::vector<TickPosition> reference = libxmpTimeline(c.path, ticks);
+    ASSERT_FALSE(reference.empty()) << "libxmp cannot load " << c.path;
+    LoadedSong loaded(c.path, c.rules);
     ASSERT_NE(loaded.song, nullptr);
     int32_t limit = int32_t(reference.size());
     for (const AllowedDifference& a : ALLOWED_DIFFERENCES) {
-        if (moduleTestName(GetParam()) == a.module && a.fromTick < limit) limit = a.fromTick;
+        if (moduleTestName(c.path) == a.module && a.rules == c.rules && a.fromTick < limit) {
+            limit = a.fromTick;
+        }
     }
     Song* song = loaded.song;
     for (int32_t t = 0; t < limit; ++t) {
@@ -91,24 +115,28 @@ TEST_P(RealModule, TimelineMatchesLibxmp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Packaged, RealModule, ::testing::ValuesIn(realModulePaths()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return moduleTestName(info.param);
+INSTANTIATE_TEST_SUITE_P(Packaged, RealModule, ::testing::ValuesIn(realCases()),
+                         [](const ::testing::TestParamInfo<RealCase>& info) {
+                             return moduleTestName(info.param.path) + "_" +
+                                    rulesName(info.param.rules);
                          });
 
 TEST(RealModules, BlockSizeNeverChangesTheSamples) {
     std::vector<std::string> paths = realModulePaths();
     ASSERT_FALSE(paths.empty());
     const int32_t frames = 44100 * 8;
-    std::vector<int16_t> whole;
-    {
-        LoadedSong loaded(paths.front());
-        ASSERT_NE(loaded.song, nullptr);
-        whole = render(loaded.song, frames, 44100);
-    }
-    for (int32_t block : {1, 13, 255, 884, 3001}) {
-        LoadedSong loaded(paths.front());
-        EXPECT_TRUE(render(loaded.song, frames, block) == whole) << "block " << block;
+    for (SongRules rules : {SongRules::DEMO, SongRules::FULL}) {
+        std::vector<int16_t> whole;
+        {
+            LoadedSong loaded(paths.front(), rules);
+            ASSERT_NE(loaded.song, nullptr);
+            whole = render(loaded.song, frames, 44100);
+        }
+        for (int32_t block : {1, 13, 255, 884, 3001}) {
+            LoadedSong loaded(paths.front(), rules);
+            EXPECT_TRUE(render(loaded.song, frames, block) == whole)
+                << rulesName(rules) << " rules, block " << block;
+        }
     }
 }
 
