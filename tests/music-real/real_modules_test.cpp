@@ -102,8 +102,17 @@ TEST_P(RealModule, TimelineMatchesLibxmp) {
     }
     Song* song = loaded.song;
     for (int32_t t = 0; t < limit; ++t) {
+        // A tick plays the position its row started at: read after a row's first tick (which
+        // may change it), before each later one (the full rules move on at the end of a
+        // row's last tick, the demo's at the start of the next row's first).
+        TickPosition before{song->orderPos, song->row, 0, 0};
+        bool firstTick = song->tick == 0;
         song->tickHandler(song);
         TickPosition ours{song->orderPos, song->row, song->speed, song->bpm};
+        if (!firstTick) {
+            ours.order = before.order;
+            ours.row = before.row;
+        }
         const TickPosition& theirs = reference[size_t(t)];
         ASSERT_TRUE(ours == theirs)
             << "tick " << t << ": ours order " << ours.order << " row " << ours.row << " speed "
