@@ -822,6 +822,11 @@ std::vector<Row> rows() {
     return list;
 }
 
+// gtest names a failing row by this instead of its bytes.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
 bool notYetPlayed(const char* name) {
     for (const char* n : NOT_YET_PLAYED) {
         if (std::strcmp(n, name) == 0) return true;
