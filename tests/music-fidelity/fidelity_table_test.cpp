@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -460,7 +463,7 @@ std::vector<Row> rows() {
     effectRun(*e, 0, 0, 31, VIBRATO, 0x4C, true);
 
     e = row("tone_porta_volume_slide", "5xy goes on sliding to the note and slides the volume",
-            false);
+            true);
     e->push_back(at(0, 0, "C-5", TONE));
     e->push_back(at(2, 0, "G-5", 0, TONE_PORTA, 0x02));
     effectRun(*e, 0, 3, 12, TONE_PORTA_VOLUME_SLIDE, 0x01, false);
@@ -886,6 +889,29 @@ TEST_P(FidelityRow, SoundsLikeLibopenmpt) {
         << (full.firstBad >= 0 ? windowFaultName(full.perWindow[size_t(full.firstBad)].fault)
                                : "none")
         << "); fidelity_compare " << with << " --windows shows every one";
+}
+
+// xmrender's one pass (until the song comes back to a row it has played, rows a loop or a
+// delay plays again not counting) lasts as long as libopenmpt says the song does, within a
+// tick.
+TEST_P(FidelityRow, OnePassLastsAsLongAsLibopenmptSays) {
+    const Row& row = GetParam();
+    std::string module = writeModule(row, true);
+    ASSERT_FALSE(module.empty());
+    double seconds = openmptDurationSeconds(module);
+    ASSERT_GT(seconds, 0.5);
+    std::string wav = module + ".wav";
+    std::string command = std::string(QUILLO_XMRENDER) + " '" + module + "' '" + wav +
+                          "' --rules full > /dev/null 2>&1";
+    if (notYetPlayed(row.name)) GTEST_SKIP() << "not yet played by the full rules: " << row.shows;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream file(wav, std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(file.good());
+    // A plain 44-byte WAV header, then 4 bytes a frame.
+    double rendered = double(int64_t(file.tellg()) - 44) / 4 / FIDELITY_RATE;
+    std::remove(wav.c_str());
+    // One tick at the slowest tempo the rows use (80 BPM): 31 ms.
+    EXPECT_NEAR(rendered, seconds, 0.032) << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviours, FidelityRow, ::testing::ValuesIn(rows()),
