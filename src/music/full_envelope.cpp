@@ -135,6 +135,11 @@ void fullUpdateEnvelopes(FullChannel* channel) {
         int32_t value = autoVibratoValue(instrument->vibratoType, channel->autoVibratoPosition);
         period += (value * amplitude) >> 14;
     }
+    // No note yet: no pitch to push.
+    if (channel->outPeriod <= 0) {
+        channel->finalPeriod = 0;
+        return;
+    }
     if (period < 1) period = 1;
     if (period > 31999) period = 31999;
     channel->finalPeriod = period;
