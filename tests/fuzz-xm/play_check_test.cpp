@@ -1,5 +1,6 @@
 // The play fuzzer's checks as a unit test: the real modules of the test packages play within
-// range (under AddressSanitizer and UndefinedBehaviorSanitizer in the sanitizer build).
+// range by both rule sets (under AddressSanitizer and UndefinedBehaviorSanitizer in the
+// sanitizer build).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,8 +30,11 @@ TEST(PlayCheck, RealModulesStayInRange) {
     for (const std::string& path : paths) {
         std::vector<uint8_t> bytes = readWhole(path);
         ASSERT_FALSE(bytes.empty()) << path;
-        const char* fault = playAndCheck(bytes.data(), bytes.size());
-        EXPECT_EQ(fault, nullptr) << path << ": " << fault;
+        for (SongRules rules : {SongRules::DEMO, SongRules::FULL}) {
+            const char* fault = playAndCheck(bytes.data(), bytes.size(), rules);
+            EXPECT_EQ(fault, nullptr)
+                << path << (rules == SongRules::FULL ? " (full)" : " (demo)") << ": " << fault;
+        }
     }
 }
 
