@@ -151,10 +151,54 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def serve(folder):
-    """A plain static server (no special headers) on 127.0.0.1 for a folder."""
-    handler = functools.partial(QuietHandler, directory=folder)
+class Link:
+    """One slow link shared by every response of a server: bytes leave at rate per second in
+    all, as over a visitor's connection, and each request's start is logged."""
+
+    def __init__(self, rate):
+        self.rate = rate
+        self.lock = threading.Lock()
+        self.free_at = 0.0  # when the link has sent everything queued so far
+        self.started = time.time()
+        self.requests = []  # (seconds since the server started, path)
+
+    def send(self, source, target):
+        while True:
+            chunk = source.read(8192)
+            if not chunk:
+                return
+            with self.lock:
+                now = time.time()
+                self.free_at = max(self.free_at, now) + len(chunk) / self.rate
+                delay = self.free_at - now
+            time.sleep(delay)
+            target.write(chunk)
+
+
+class SlowHandler(QuietHandler):
+    def __init__(self, *args, link, **kwargs):
+        self.link = link
+        super().__init__(*args, **kwargs)
+
+    def send_head(self):
+        self.link.requests.append((time.time() - self.link.started, self.path))
+        return super().send_head()
+
+    def copyfile(self, source, outputfile):
+        self.link.send(source, outputfile)
+
+
+def serve(folder, rate=None):
+    """A plain static server (no special headers) on 127.0.0.1 for a folder; with rate, its
+    responses share a link of that many bytes per second (server.link)."""
+    if rate:
+        link = Link(rate)
+        handler = functools.partial(SlowHandler, directory=folder, link=link)
+    else:
+        link = None
+        handler = functools.partial(QuietHandler, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.link = link
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -332,7 +376,7 @@ class Checks:
         folder = tempfile.mkdtemp(prefix="quillo-web-nodata-")
         try:
             for name in os.listdir(web_dir):
-                if name != "quillo-data.tar":
+                if name != "quillo-data.tar.gz":
                     shutil.copy(os.path.join(web_dir, name), folder)
             server = serve(folder)
             driver = browser(autoplay=True)

@@ -9,7 +9,14 @@ mergeInto(LibraryManager.library, {
   $Quillo: {
     resume: null, // the pending wait's wake-up, while the program waits in the browser
     timer: 0,
-    audio: null, // {ctx, node}
+    // The page's one AudioContext, kept for its whole life: browsers let a context start
+    // only after a gesture, and one that has started may be resumed later without one (F1
+    // closes the device and opens another). Made at the rate the demo's song opens its
+    // device with; a device at another rate gets a context of its own.
+    context: null,
+    contextRate: 44100,
+    node: null, // the open device's script processor
+    soundCheck: 0,
     audioBase: 0, // frames played by devices already closed
     lastFrameTime: 0,
     frameTimeSum: 0,
@@ -27,7 +34,16 @@ mergeInto(LibraryManager.library, {
         Quillo.lastFrameTime = 0;
         if (document.hidden) Quillo.finishWait(0);
       });
+      // Sound that could not start (no gesture yet) starts at the next one.
+      ['pointerdown', 'touchend', 'keydown'].forEach(function(type) {
+        window.addEventListener(type, function() { Quillo.wakeAudio(false); }, true);
+      });
       addOnExit(Quillo.ended);
+    },
+
+    // A line in the page's note (index.html), or its removal.
+    note: function(text, shown) {
+      if (Module['quilloNote']) Module['quilloNote'](text, shown);
     },
 
     // Ends the current wait with value. The program resumes from a microtask, after the
@@ -75,20 +91,57 @@ mergeInto(LibraryManager.library, {
       return document.getElementById('quillo-screen');
     },
 
-    // A click on an answer is the gesture browsers want before a page may play sound.
-    unlockAudio: function() {
-      if (Quillo.audio && Quillo.audio.ctx.state == 'suspended') {
-        Quillo.audio.ctx.resume().catch(function() {});
+    soundMissing: 'The sound could not start: this browser has no sound device to play on. ' +
+                  'The demo runs on, silent.',
+
+    // The page's context at rate; made (suspended until a gesture) when there is none.
+    audioContext: function(rate) {
+      var ctx = Quillo.context;
+      if (ctx && ctx.sampleRate == rate) return ctx;
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return null;
+      var made;
+      try {
+        made = new Context({sampleRate: rate});
+      } catch (e) {
+        return null;
       }
+      if (ctx) ctx.close().catch(function() {});
+      Quillo.context = made;
+      made.onstatechange = function() {
+        if (made.state == 'running') Quillo.note(Quillo.soundMissing, false);
+      };
+      return made;
     },
 
+    // A click, a tap or a key: the gesture browsers want before a page may play sound. An
+    // answer to a box makes the context if there is none yet, before the answer can spend
+    // the gesture on something else (Yes asks for full screen); other gestures resume it
+    // while a device plays. A context that still does not run 2 s later has nowhere to
+    // play: the page says so.
+    wakeAudio: function(answering) {
+      var ctx = answering ? Quillo.audioContext(Quillo.context ? Quillo.context.sampleRate :
+                                                                 Quillo.contextRate) :
+                            Quillo.context;
+      if (!ctx || ctx.state == 'running' || ctx.state == 'closed') return;
+      if (!answering && !Quillo.node) return;
+      ctx.resume().catch(function() {});
+      clearTimeout(Quillo.soundCheck);
+      Quillo.soundCheck = setTimeout(function() {
+        if (Quillo.context === ctx && ctx.state != 'running' && window.quilloState.running) {
+          Quillo.note(Quillo.soundMissing, true);
+        }
+      }, 2000);
+    },
+
+    // The device is let go; the context is only suspended, to be resumed by the next one.
     closeAudio: function() {
-      var audio = Quillo.audio;
-      if (!audio) return;
-      Quillo.audio = null;
-      audio.node.onaudioprocess = null;
-      audio.node.disconnect();
-      audio.ctx.close().catch(function() {});
+      var node = Quillo.node;
+      if (!node) return;
+      Quillo.node = null;
+      node.onaudioprocess = null;
+      node.disconnect();
+      if (Quillo.context.state == 'running') Quillo.context.suspend().catch(function() {});
       Quillo.audioBase = window.quilloState.audioFrames;
     },
 
@@ -118,10 +171,10 @@ mergeInto(LibraryManager.library, {
       // As the desktop boxes: Return takes the first button, Escape the last.
       var answers = yesNo ? [['Yes', 6], ['No', 7]] : [['OK', 1]];
       var answer = function(value) {
+        Quillo.wakeAudio(true);
         document.removeEventListener('keydown', onKey, true);
         layer.removeChild(box);
         layer.hidden = !layer.firstChild;
-        Quillo.unlockAudio();
         Quillo.finishWait(value);
       };
       var onKey = function(event) {
@@ -247,13 +300,10 @@ mergeInto(LibraryManager.library, {
 
   quilloAudioOpen__deps: ['$Quillo'],
   quilloAudioOpen: function(device, rate, frames) {
-    var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return false;
     Quillo.closeAudio();
-    var ctx;
-    try {
-      ctx = new Context({sampleRate: rate});
-    } catch (e) {
+    var ctx = Quillo.audioContext(rate);
+    if (!ctx) {
+      Quillo.note('This browser has no Web Audio: the demo runs on without sound.', true);
       return false;
     }
     var node = ctx.createScriptProcessor(frames, 0, 2);
@@ -262,7 +312,7 @@ mergeInto(LibraryManager.library, {
       var n = out.length;
       var left = out.getChannelData(0);
       var right = out.getChannelData(1);
-      var at = Quillo.audio && Quillo.audio.node === node && !ABORT ?
+      var at = Quillo.node === node && !ABORT ?
         Module['_quilloAudioPull'](device, n) >> 2 : 0;
       if (!at) {
         left.fill(0);
@@ -273,14 +323,15 @@ mergeInto(LibraryManager.library, {
       right.set(HEAPF32.subarray(at + n, at + 2 * n));
     };
     node.connect(ctx.destination);
-    Quillo.audio = {ctx: ctx, node: node};
+    Quillo.node = node;
     window.quilloState.audioRate = ctx.sampleRate;
     return true;
   },
 
   quilloAudioStart__deps: ['$Quillo'],
   quilloAudioStart: function() {
-    Quillo.unlockAudio();
+    var ctx = Quillo.context;
+    if (ctx && ctx.state != 'running') ctx.resume().catch(function() {});
   },
 
   quilloAudioClose__deps: ['$Quillo'],
