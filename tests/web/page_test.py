@@ -218,10 +218,23 @@ class SlowHandler(QuietHandler):
         self.link.finished.append((time.time() - self.link.started, self.path))
 
 
-def serve(folder, rate=None):
+class EncodingHandler(QuietHandler):
+    """Sends .gz files as many servers do: as gzip-encoded content, which the browser inflates
+    before the page sees it."""
+
+    def end_headers(self):
+        if self.path.split("?")[0].endswith(".gz"):
+            self.send_header("Content-Encoding", "gzip")
+        super().end_headers()
+
+
+def serve(folder, rate=None, gz_encoded=False):
     """A plain static server (no special headers) on 127.0.0.1 for a folder; with rate, its
     responses share a link of that many bytes per second (server.link)."""
-    if rate:
+    if gz_encoded:
+        link = None
+        handler = functools.partial(EncodingHandler, directory=folder)
+    elif rate:
         link = Link(rate)
         handler = functools.partial(SlowHandler, directory=folder, link=link)
     else:
@@ -540,6 +553,21 @@ class Checks:
         finally:
             driver.quit()
 
+    def data_sent_gzip_encoded(self, web_dir):
+        """A server that sends the gzipped data with Content-Encoding: gzip: the browser has
+        inflated it already, and the page must not inflate it again."""
+        server = serve(web_dir, gz_encoded=True)
+        driver = browser(autoplay=True)
+        try:
+            driver.get(f"http://127.0.0.1:{server.server_address[1]}/?answer=no")
+            wait_for(driver, "10 frames", lambda s: s["frame"] >= 10)
+            lines = [m for _, m in console(driver)]
+            assert not any("no data" in m or "Error loading song" in m for m in lines), \
+                f"console: {lines}"
+        finally:
+            driver.quit()
+            server.shutdown()
+
     def slow_link(self, web_dir):
         """At 200 KiB/s: a progress bar counts the script, wasm and data bytes, and the data is
         asked for while the wasm still arrives."""
@@ -598,6 +626,8 @@ def main():
         ("no autoplay: silent until a click, then the song", checks.sound_waits_for_a_gesture),
         ("no WebGL, or from a file: a line says why",
          lambda: checks.lines_for_what_cannot_run(web_dir)),
+        ("data sent with Content-Encoding: gzip",
+         lambda: checks.data_sent_gzip_encoded(web_dir)),
         ("slow link: progress bar, data asked for with the wasm",
          lambda: checks.slow_link(web_dir)),
     ]
