@@ -3,6 +3,7 @@
 // and playback field within its range.
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "music/song.h"
 #include "play_check.h"

@@ -3,6 +3,7 @@
 // Whatever loads must hold together: every order names a pattern, every loop and guard
 // frame lies inside its sample's data.
 #include <cstdint>
+#include <initializer_list>
 
 #include "memory_file.h"
 #include "music/player.h"
