@@ -7,8 +7,13 @@ mergeInto(LibraryManager.library, {
   $Quillo__deps: ['$handleException'],
   $Quillo__postset: 'Quillo.start();',
   $Quillo: {
-    resume: null, // the pending wait's wake-up, while the program waits in the browser
-    timer: 0,
+    resume: null, // the pending wait's wake-up, while the program is parked in the browser
+    waiting: false, // a wait has begun and has not ended
+    waitingForFrame: false, // ... and it is a frame wait
+    result: null, // the result of a wait that ended between two of its slices
+    timer: 0, // ends a wait with a time limit
+    sliced: false, // the program is parked in a slice of a wait
+    sliceTimer: 0, // ends that slice
     // The page's one AudioContext, kept for its whole life: browsers let a context start
     // only after a gesture, and one that has started may be resumed later without one (F1
     // closes the device and opens another). Made at the rate the demo's song opens its
@@ -29,10 +34,10 @@ mergeInto(LibraryManager.library, {
         msPerFrame: 0, audioHash: null,
       };
       // A hidden tab ends a frame wait (no more animation frames come) and the next frame
-      // interval does not count the time away.
+      // interval does not count the time away. Other waits go on: a question stays open.
       document.addEventListener('visibilitychange', function() {
         Quillo.lastFrameTime = 0;
-        if (document.hidden) Quillo.finishWait(0);
+        if (document.hidden && Quillo.waitingForFrame) Quillo.finishWait(0);
       });
       // Sound that could not start (no gesture yet) starts at the next one.
       ['pointerdown', 'touchend', 'keydown'].forEach(function(type) {
@@ -46,14 +51,31 @@ mergeInto(LibraryManager.library, {
       if (Module['quilloNote']) Module['quilloNote'](text, shown);
     },
 
-    // Ends the current wait with value. The program resumes from a microtask, after the
-    // event handler that got here has returned: never with compiled code on the stack.
+    // Ends the current wait with value. Between two slices of the wait the value is kept
+    // for the next slice to return.
     finishWait: function(value) {
-      var resume = Quillo.resume;
-      if (!resume) return;
-      Quillo.resume = null;
+      if (!Quillo.waiting) return;
+      Quillo.waiting = false;
+      Quillo.waitingForFrame = false;
       clearTimeout(Quillo.timer);
       Quillo.timer = 0;
+      if (Quillo.resume) Quillo.wakeWith(value);
+      else Quillo.result = value;
+    },
+
+    // Ends the current slice of a wait, if the program is parked in one (-1, WAIT_SLICE_OVER).
+    endSlice: function() {
+      if (Quillo.sliced) Quillo.wakeWith(-1);
+    },
+
+    // The program resumes from a microtask, after the event handler that got here has
+    // returned: never with compiled code on the stack.
+    wakeWith: function(value) {
+      var resume = Quillo.resume;
+      Quillo.resume = null;
+      Quillo.sliced = false;
+      clearTimeout(Quillo.sliceTimer);
+      Quillo.sliceTimer = 0;
       // The program's exit ends its run by throwing; that is no error to report.
       Promise.resolve().then(function() {
         try {
@@ -64,10 +86,24 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // Hands the thread to the browser until finishWait, or milliseconds (when >= 0).
-    wait: function(milliseconds, begin) {
+    // Hands the thread to the browser until finishWait, or milliseconds (when >= 0). begin
+    // starts the wait; a call that continues a wait after a slice (slice >= 0: at most that
+    // long) does not start it again.
+    wait: function(milliseconds, begin, slice) {
       return Asyncify.handleSleep(function(wakeUp) {
+        if (Quillo.result !== null) {
+          var value = Quillo.result;
+          Quillo.result = null;
+          wakeUp(value); // ended while the program was away: no need to park
+          return;
+        }
         Quillo.resume = wakeUp;
+        if (slice >= 0) {
+          Quillo.sliced = true;
+          Quillo.sliceTimer = setTimeout(Quillo.endSlice, slice);
+        }
+        if (Quillo.waiting) return;
+        Quillo.waiting = true;
         if (milliseconds >= 0) {
           Quillo.timer = setTimeout(function() { Quillo.finishWait(0); }, milliseconds);
         }
@@ -250,16 +286,17 @@ mergeInto(LibraryManager.library, {
   },
 
   quilloWaitFrame__deps: ['$Quillo'],
-  quilloWaitFrame: function() {
+  quilloWaitFrame: function(slice) {
     return Quillo.wait(-1, function() {
+      Quillo.waitingForFrame = true;
       if (document.hidden) Quillo.finishWait(0);
       else requestAnimationFrame(function() { Quillo.finishWait(0); });
-    });
+    }, slice);
   },
 
   quilloWaitEvent__deps: ['$Quillo'],
-  quilloWaitEvent: function(milliseconds) {
-    return Quillo.wait(milliseconds, null);
+  quilloWaitEvent: function(milliseconds, slice) {
+    return Quillo.wait(milliseconds, null, slice);
   },
 
   quilloWake__deps: ['$Quillo'],
@@ -268,10 +305,10 @@ mergeInto(LibraryManager.library, {
   },
 
   quilloAskBox__deps: ['$Quillo'],
-  quilloAskBox: function(text, caption, yesNo, icon) {
+  quilloAskBox: function(text, caption, yesNo, icon, slice) {
     return Quillo.wait(-1, function() {
       Quillo.showBox(Quillo.decode(text), Quillo.decode(caption), yesNo, icon);
-    });
+    }, slice);
   },
 
   quilloNumberOption__deps: ['$Quillo'],
@@ -308,6 +345,10 @@ mergeInto(LibraryManager.library, {
     }
     var node = ctx.createScriptProcessor(frames, 0, 2);
     node.onaudioprocess = function(event) {
+      // The threadless build's sound fiber runs between the slices of the program's waits;
+      // a pull ends the current one, so it runs at least this often even where a hidden
+      // tab's timers are held back.
+      Quillo.endSlice();
       var out = event.outputBuffer;
       var n = out.length;
       var left = out.getChannelData(0);
@@ -337,6 +378,15 @@ mergeInto(LibraryManager.library, {
   quilloAudioClose__deps: ['$Quillo'],
   quilloAudioClose: function() {
     Quillo.closeAudio();
+  },
+
+  // emscripten_fiber_swap keeps the runtime alive from the unwinding of the side it leaves
+  // to the rewinding of the side it enters. A fiber's first entry is no rewinding, so the
+  // count would stay raised by one for good, and exit would then skip the exit handlers and
+  // the end of the page.
+  quilloFiberEntered__deps: ['$runtimeKeepalivePop'],
+  quilloFiberEntered: function() {
+    runtimeKeepalivePop();
   },
 
   quilloAudioPublish: function(framesPlayed, hashReady, hash) {
