@@ -2,7 +2,8 @@
 """The page's figures in headless Chromium (SwiftShader): time from asking for the page to
 its first frame with ?answer=no (first visit, which installs the service worker and reloads,
 and a second visit; the first visit both in a browser that is already running, as a person's
-is, and in one just started, whose own start-up it then includes), frames per second at 640x480 over a stretch of the demo, and the gzipped
+is, and in one just started, whose own start-up it then includes), the first visit over a
+200 KiB/s link, frames per second at 640x480 over a stretch of the demo, and the gzipped
 size of the script, its worker and the wasm.
 Usage: bench/web-page.py [WEB_DIR] [SECONDS]   (default out/web from scripts/build-web, 20)
 Goals: first frame under 1 s, at least 30 fps, at most 400 KB gzipped."""
@@ -65,6 +66,15 @@ def main():
     finally:
         driver.quit()
         server.shutdown()
+    # Everything the page downloads shares one slow link, as on a visitor's connection.
+    slow = serve(web_dir, rate=200 * 1024)
+    driver = browser(autoplay=True)
+    try:
+        took = first_frame_seconds(driver, f"http://127.0.0.1:{slow.server_address[1]}/?answer=no")
+        print(f"page asked for -> first frame over a 200 KiB/s link (first visit): {took:.1f} s")
+    finally:
+        driver.quit()
+        slow.shutdown()
 
 
 if __name__ == "__main__":

@@ -21,8 +21,14 @@ function(quillo_link_layers target backend)
   elseif(backend STREQUAL "native" AND QUILLO_PLATFORM STREQUAL "win32")
     list(APPEND layers platform_win32)
   elseif(backend STREQUAL "native" AND QUILLO_PLATFORM STREQUAL "web")
-    # The GL layer after every library that draws: it defines their gl* calls.
-    list(APPEND layers platform_web platform_web_gl platform_posix)
+    # The GL layer after every library that draws: it defines their gl* calls. The
+    # threadless page has its threads in platform_web and maps files with posix/.
+    list(APPEND layers platform_web platform_web_gl)
+    if(QUILLO_WEB_THREADS)
+      list(APPEND layers platform_posix)
+    else()
+      list(APPEND layers platform_posix_files)
+    endif()
   elseif(backend STREQUAL "native")
     list(APPEND layers platform_sdl platform_posix)
   else()

@@ -24,9 +24,9 @@ enum class XmError {
     BAD_SONG_LENGTH,        // not 1..MAX_ORDERS
     TOO_MANY_INSTRUMENTS,   // an instrument count of 32768 or more
     TOO_MANY_PATTERN_CELLS, // rows x channels of all patterns beyond MAX_PATTERN_CELLS
-    TOO_MANY_SAMPLES,       // an instrument with more than MAX_SAMPLES_PER_INSTRUMENT
-    OFFSET_OUT_OF_RANGE,    // a header size points beyond what 32-bit file offsets reach
-    SAMPLE_TOO_LARGE,       // sample data a sample loader cannot be handed (2 GiB or more)
+    TOO_MANY_SAMPLES, // more than MAX_SAMPLES_PER_INSTRUMENT (full rules: MAX_INSTRUMENT_SAMPLES)
+    OFFSET_OUT_OF_RANGE, // a header size points beyond what 32-bit file offsets reach
+    SAMPLE_TOO_LARGE,    // sample data a sample loader cannot be handed (2 GiB or more)
     OUT_OF_MEMORY,
 };
 

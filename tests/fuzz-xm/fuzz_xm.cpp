@@ -1,7 +1,9 @@
-// libFuzzer target: any bytes through loadSong and readXm, with and without a sample loader.
+// libFuzzer target: any bytes through loadSong and readXm, with and without a sample loader,
+// for the demo's rules and the full ones.
 // Whatever loads must hold together: every order names a pattern, every loop and guard
 // frame lies inside its sample's data.
 #include <cstdint>
+#include <initializer_list>
 
 #include "memory_file.h"
 #include "music/player.h"
@@ -27,8 +29,12 @@ void checkSong(const Song* song) {
     }
     for (int32_t i = 0; i < song->instrumentCount; i++) {
         const Instrument& instrument = song->instruments[i];
-        check(instrument.sampleCount >= 0 && instrument.sampleCount <= MAX_SAMPLES_PER_INSTRUMENT);
-        for (int32_t j = 0; j < MAX_SAMPLES_PER_INSTRUMENT; j++) {
+        int32_t limit = song->rules == SongRules::FULL ? int32_t(MAX_INSTRUMENT_SAMPLES)
+                                                       : int32_t(MAX_SAMPLES_PER_INSTRUMENT);
+        check(instrument.sampleCount >= 0 && instrument.sampleCount <= limit);
+        check(instrument.volumeEnvelope.pointCount <= ENVELOPE_POINTS);
+        check(instrument.panningEnvelope.pointCount <= ENVELOPE_POINTS);
+        for (int32_t j = 0; j < MAX_INSTRUMENT_SAMPLES; j++) {
             const Sample* sample = instrument.samples[j];
             check(sample != nullptr);
             if (sample->length == 0) {
@@ -46,9 +52,11 @@ void checkSong(const Song* song) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    serveMemoryFile(data, size);
-    Song* song = loadSong("fuzz.xm", sampleLoaderFor(data, size));
-    if (song) checkSong(song);
-    freeSong(song);
+    for (SongRules rules : {SongRules::DEMO, SongRules::FULL}) {
+        serveMemoryFile(data, size);
+        Song* song = loadSong("fuzz.xm", sampleLoaderFor(data, size), nullptr, rules);
+        if (song) checkSong(song);
+        freeSong(song);
+    }
     return 0;
 }

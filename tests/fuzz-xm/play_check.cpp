@@ -99,7 +99,9 @@ const char* checkSong(const Song* song) {
         return "next order outside the song";
     if (song->nextRow < -1 || song->nextRow > (rows > 64 ? rows : 64))
         return "next row outside the pattern";
-    if (song->globalVolume != song->defaultGlobalVolume) return "global volume changed";
+    if (song->rules != SongRules::FULL && song->globalVolume != song->defaultGlobalVolume)
+        return "global volume changed";
+    if (song->globalVolume < 0 || song->globalVolume > 64) return "global volume outside 0..64";
     return nullptr;
 }
 
@@ -112,9 +114,9 @@ uint32_t rateFor(const uint8_t* bytes, size_t size) {
 
 } // namespace
 
-const char* playAndCheck(const uint8_t* bytes, size_t size) {
+const char* playAndCheck(const uint8_t* bytes, size_t size, SongRules rules) {
     serveMemoryFile(bytes, size);
-    Song* song = loadSong("fuzz.xm", sampleLoaderFor(bytes, size));
+    Song* song = loadSong("fuzz.xm", sampleLoaderFor(bytes, size), nullptr, rules);
     if (song == nullptr) return nullptr;
     uint32_t rate = rateFor(bytes, size);
     prepareOutputRate(rate);
@@ -130,7 +132,7 @@ const char* playAndCheck(const uint8_t* bytes, size_t size) {
         left -= frames;
         fault = checkMix(mix.data(), frames);
         if (fault == nullptr) fault = checkVoices(song);
-        if (fault == nullptr) fault = checkChannels(song);
+        if (fault == nullptr && rules != SongRules::FULL) fault = checkChannels(song);
         if (fault == nullptr) fault = checkSong(song);
     }
     freeSong(song);

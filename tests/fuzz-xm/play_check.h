@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "music/song.h"
+
 // Null when the bytes are refused or everything held; otherwise what broke first. Installs
-// memory file hooks for the bytes and leaves the player's voices and channels in use.
-const char* playAndCheck(const uint8_t* bytes, size_t size);
+// memory file hooks for the bytes and leaves the player's voices and channels in use. The
+// demo's channel records are checked for demo songs only: the full rules keep their own.
+const char* playAndCheck(const uint8_t* bytes, size_t size, SongRules rules = SongRules::DEMO);

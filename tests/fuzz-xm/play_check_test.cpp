@@ -1,8 +1,10 @@
 // The play fuzzer's checks as a unit test: the real modules of the test packages play within
-// range (under AddressSanitizer and UndefinedBehaviorSanitizer in the sanitizer build).
+// range by both rule sets (under AddressSanitizer and UndefinedBehaviorSanitizer in the
+// sanitizer build).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,11 @@ TEST(PlayCheck, RealModulesStayInRange) {
     for (const std::string& path : paths) {
         std::vector<uint8_t> bytes = readWhole(path);
         ASSERT_FALSE(bytes.empty()) << path;
-        const char* fault = playAndCheck(bytes.data(), bytes.size());
-        EXPECT_EQ(fault, nullptr) << path << ": " << fault;
+        for (SongRules rules : {SongRules::DEMO, SongRules::FULL}) {
+            const char* fault = playAndCheck(bytes.data(), bytes.size(), rules);
+            EXPECT_EQ(fault, nullptr)
+                << path << (rules == SongRules::FULL ? " (full)" : " (demo)") << ": " << fault;
+        }
     }
 }
 

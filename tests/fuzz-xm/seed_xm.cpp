@@ -51,5 +51,23 @@ int main(int argc, char** argv) {
     xm.instruments[0].headerSize = 280;
     ok = save(dir + "/seed-long-headers.xm", writeXm(xm)) && ok;
     ok = save(dir + "/seed-minimal.xm", writeXm(XmImage{})) && ok;
+    // What only the full rules read: envelopes, auto-vibrato, ADPCM, the older layout.
+    XmInstrumentImage& first = xm.instruments[0];
+    first.volumeEnvelope = {{0, 64, 10, 32, 20, 0}, 3, 1, 0, 2, ENVELOPE_ON | ENVELOPE_SUSTAIN};
+    first.panningEnvelope = {{0, 0, 8, 64}, 2, 0, 0, 1, ENVELOPE_ON | ENVELOPE_LOOP};
+    first.vibratoType = 1;
+    first.vibratoSweep = 4;
+    first.vibratoDepth = 8;
+    first.vibratoRate = 16;
+    XmSampleImage adpcm = sample(0x01, 0, 0, 0);
+    adpcm.coding = XM_SAMPLE_ADPCM;
+    adpcm.lengthBytes = 12;
+    adpcm.loopLengthBytes = 12;
+    const int8_t deltas[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+    putAdpcm(adpcm.data, {1, 3, 7, 15, 31, 63, 127, 63, 31, 15, 7, 3}, deltas);
+    xm.instruments[2].samples.push_back(adpcm);
+    ok = save(dir + "/seed-full.xm", writeXm(xm)) && ok;
+    xm.version = XM_VERSION_1_02;
+    ok = save(dir + "/seed-version-1-02.xm", writeXm(xm)) && ok;
     return ok ? 0 : 1;
 }

@@ -50,8 +50,13 @@ inline void expectSongInvariants(const Song* song) {
     }
     for (int32_t i = 0; i < song->instrumentCount; i++) {
         const Instrument& instrument = song->instruments[i];
-        ASSERT_LE(instrument.sampleCount, MAX_SAMPLES_PER_INSTRUMENT);
-        for (int32_t j = 0; j < MAX_SAMPLES_PER_INSTRUMENT; j++) {
+        ASSERT_GE(instrument.sampleCount, 0);
+        ASSERT_LE(instrument.sampleCount, song->rules == SongRules::FULL
+                                              ? int32_t(MAX_INSTRUMENT_SAMPLES)
+                                              : int32_t(MAX_SAMPLES_PER_INSTRUMENT));
+        EXPECT_LE(instrument.volumeEnvelope.pointCount, ENVELOPE_POINTS);
+        EXPECT_LE(instrument.panningEnvelope.pointCount, ENVELOPE_POINTS);
+        for (int32_t j = 0; j < MAX_INSTRUMENT_SAMPLES; j++) {
             std::string where = "instrument " + std::to_string(i) + " sample " + std::to_string(j);
             if (j >= instrument.sampleCount) {
                 EXPECT_EQ(instrument.samples[j], &emptySample) << where;

@@ -38,15 +38,19 @@ FAR_SHARE_LIMIT = 0.01
 SLOW = 180
 
 
-def browser(autoplay):
+def browser(autoplay, flags=(), phone=False):
     """Headless Chromium drawing WebGL with SwiftShader. Without autoplay the page may only
-    play sound after a person's click, as in an ordinary browser."""
+    play sound after a person's click, as in an ordinary browser. A phone is a 390x844
+    portrait screen at device scale 3 with touch."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     flags = ["--headless=new", "--no-sandbox", "--use-gl=angle", "--use-angle=swiftshader",
              "--enable-unsafe-swiftshader", "--window-size=900,700",
              # Containers often give /dev/shm only a few megabytes.
-             "--disable-dev-shm-usage"]
+             "--disable-dev-shm-usage"] + list(flags)
+    if phone:
+        options.add_experimental_option("mobileEmulation", {"deviceMetrics": {
+            "width": 390, "height": 844, "pixelRatio": 3, "touch": True}})
     if autoplay:
         flags.append("--autoplay-policy=no-user-gesture-required")
     for flag in flags:
@@ -84,6 +88,30 @@ def hold_key(driver, key, seconds, until=None):
             time.sleep(0.05)
     finally:
         ActionChains(driver).key_up(key).perform()
+
+
+def tap(driver, element):
+    """A finger's tap at the middle of element, as touch events (which also click)."""
+    box = driver.execute_script("var r = arguments[0].getBoundingClientRect();"
+                                "return [r.left + r.width / 2, r.top + r.height / 2];", element)
+    point = {"x": box[0], "y": box[1]}
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
+def wait_element(driver, selector, limit=SLOW):
+    deadline = time.time() + limit
+    while True:
+        found = driver.find_elements(By.CSS_SELECTOR, selector)
+        if found and found[0].is_displayed():
+            return found[0]
+        assert time.time() < deadline, f"waited {limit} s for {selector} on the page"
+        time.sleep(0.1)
+
+
+def note(driver):
+    return driver.execute_script(
+        "var n = document.getElementById('quillo-note'); return n.hidden ? '' : n.textContent")
 
 
 def console(driver):
@@ -151,10 +179,69 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def serve(folder):
-    """A plain static server (no special headers) on 127.0.0.1 for a folder."""
-    handler = functools.partial(QuietHandler, directory=folder)
+class Link:
+    """One slow link shared by every response of a server: bytes leave at rate per second in
+    all, as over a visitor's connection; each request's start and end are logged."""
+
+    def __init__(self, rate):
+        self.rate = rate
+        self.lock = threading.Lock()
+        self.free_at = 0.0  # when the link has sent everything queued so far
+        self.started = time.time()
+        self.requests = []  # (seconds since the server started, path)
+        self.finished = []  # (seconds since the server started, path) once all was sent
+
+    def send(self, source, target):
+        while True:
+            chunk = source.read(8192)
+            if not chunk:
+                return
+            with self.lock:
+                now = time.time()
+                self.free_at = max(self.free_at, now) + len(chunk) / self.rate
+                delay = self.free_at - now
+            time.sleep(delay)
+            target.write(chunk)
+
+
+class SlowHandler(QuietHandler):
+    def __init__(self, *args, link, **kwargs):
+        self.link = link
+        super().__init__(*args, **kwargs)
+
+    def send_head(self):
+        self.link.requests.append((time.time() - self.link.started, self.path))
+        return super().send_head()
+
+    def copyfile(self, source, outputfile):
+        self.link.send(source, outputfile)
+        self.link.finished.append((time.time() - self.link.started, self.path))
+
+
+class EncodingHandler(QuietHandler):
+    """Sends .gz files as many servers do: as gzip-encoded content, which the browser inflates
+    before the page sees it."""
+
+    def end_headers(self):
+        if self.path.split("?")[0].endswith(".gz"):
+            self.send_header("Content-Encoding", "gzip")
+        super().end_headers()
+
+
+def serve(folder, rate=None, gz_encoded=False):
+    """A plain static server (no special headers) on 127.0.0.1 for a folder; with rate, its
+    responses share a link of that many bytes per second (server.link)."""
+    if gz_encoded:
+        link = None
+        handler = functools.partial(EncodingHandler, directory=folder)
+    elif rate:
+        link = Link(rate)
+        handler = functools.partial(SlowHandler, directory=folder, link=link)
+    else:
+        link = None
+        handler = functools.partial(QuietHandler, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.link = link
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -332,7 +419,7 @@ class Checks:
         folder = tempfile.mkdtemp(prefix="quillo-web-nodata-")
         try:
             for name in os.listdir(web_dir):
-                if name != "quillo-data.tar":
+                if name != "quillo-data.tar.gz":
                     shutil.copy(os.path.join(web_dir, name), folder)
             server = serve(folder)
             driver = browser(autoplay=True)
@@ -350,6 +437,177 @@ class Checks:
         finally:
             shutil.rmtree(folder)
 
+    def phone(self):
+        """On a phone (portrait, touch, no keyboard) a tap answers No and starts the sound;
+        the canvas fits the screen with 4:3 kept; the F1 and Escape buttons stay reachable
+        beside it and stand in for the keys."""
+        driver = browser(autoplay=False, phone=True)
+        try:
+            driver.get(self.url)
+            tap(driver, wait_element(driver, "#quillo-no"))
+            wait_for(driver, "10 frames", lambda s: s["frame"] >= 10)
+            wait_for(driver, "sound after the tap", lambda s: s["audioFrames"] > 0, limit=30)
+            self.check_phone_layout(driver, (640, 480))
+            driver.save_screenshot(os.path.join(self.out_dir, "web-phone.png"))
+            tap(driver, driver.find_element(By.CSS_SELECTOR, 'button[data-key="F1"]'))
+            # Full screen may be refused here; the demo then asks whether to use a window.
+            deadline = time.time() + 20
+            while time.time() < deadline and state(driver)["width"] != 512:
+                yes = driver.find_elements(By.ID, "quillo-yes")
+                if yes:
+                    tap(driver, yes[0])
+                time.sleep(0.2)
+            after = wait_for(driver, "a 512x384 canvas",
+                             lambda s: s["width"] == 512 and s["height"] == 384, limit=10)
+            wait_for(driver, "frames on the new canvas", lambda s: s["frame"] >= after["frame"] + 5)
+            self.check_phone_layout(driver, (512, 384))
+            tap(driver, driver.find_element(By.CSS_SELECTOR, 'button[data-key="Escape"]'))
+            ended = wait_for(driver, "the demo's end", lambda s: not s["running"], limit=30)
+            print(f"  F1 gave 512x384 at frame {after['frame']}, Escape ended it at frame "
+                  f"{ended['frame']}")
+            errors = [m for level, m in console(driver) if level == "SEVERE"]
+            assert not errors, f"console errors: {errors}"
+        finally:
+            driver.quit()
+
+    def check_phone_layout(self, driver, size):
+        layout = driver.execute_script("""
+            var box = function (e) {
+              var r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+            var canvas = document.querySelector('#quillo-screen canvas:not([hidden])');
+            // The picture inside the canvas's box: all of it, or (full screen) its contained
+            // part.
+            var picture = box(canvas);
+            if (getComputedStyle(canvas).objectFit == 'contain') {
+              var w = picture[2] - picture[0], h = picture[3] - picture[1];
+              var scale = Math.min(w / canvas.width, h / canvas.height);
+              var x = picture[0] + (w - canvas.width * scale) / 2;
+              var y = picture[1] + (h - canvas.height * scale) / 2;
+              picture = [x, y, x + canvas.width * scale, y + canvas.height * scale];
+            }
+            var keys = Array.prototype.map.call(
+              document.querySelectorAll('#quillo-keys button'), function (b) {
+                var r = b.getBoundingClientRect();
+                var top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+                return [b.dataset.key, box(b), top === b]; });
+            return {width: innerWidth, height: innerHeight, canvas: picture,
+                    drawing: [canvas.width, canvas.height], keys: keys,
+                    fullscreen: !!document.fullscreenElement};""")
+        width, height = layout["width"], layout["height"]
+        left, top, right, bottom = layout["canvas"]
+        print(f"  {size[0]}x{size[1]} on a {width}x{height} screen: shown at "
+              f"{right - left:.1f}x{bottom - top:.1f} ({left:.1f}, {top:.1f})"
+              f"{' in full screen' if layout['fullscreen'] else ''}")
+        assert layout["drawing"] == list(size), f"drawing size {layout['drawing']}"
+        assert left >= -0.5 and top >= -0.5 and right <= width + 0.5 and bottom <= height + 0.5, \
+            f"the canvas {layout['canvas']} leaves the {width}x{height} screen"
+        assert abs((right - left) / (bottom - top) - 4 / 3) < 0.01, "4:3 not kept"
+        assert right - left >= min(width, height * 4 / 3) - 1, "the canvas does not fill the screen"
+        assert sorted(k[0] for k in layout["keys"]) == ["Escape", "F1"], layout["keys"]
+        for key, (kl, kt, kr, kb), on_top in layout["keys"]:
+            assert kr > kl and kb > kt, f"the {key} button is not shown"
+            assert kl >= 0 and kt >= 0 and kr <= width and kb <= height, f"{key} off the screen"
+            assert on_top, f"something covers the {key} button"
+            assert kb <= top or kt >= bottom or kr <= left or kl >= right, \
+                f"the {key} button covers the picture"
+
+    def sound_waits_for_a_gesture(self):
+        """A shared ?answer=no link in a browser that wants a gesture first: silent until the
+        first click anywhere on the page, then the song plays."""
+        driver = browser(autoplay=False)
+        try:
+            driver.get(self.url + "?answer=no")
+            wait_for(driver, "30 frames", lambda s: s["frame"] >= 30)
+            time.sleep(1)
+            silent = state(driver)
+            assert silent["audioFrames"] == 0, f"sound without a gesture: {silent}"
+            ActionChains(driver).move_to_element(
+                driver.find_element(By.CSS_SELECTOR, "#quillo-screen canvas:not([hidden])")
+            ).click().perform()
+            playing = wait_for(driver, "sound after the click", lambda s: s["audioFrames"] > 0,
+                               limit=30)
+            print(f"  silent for {silent['frame']} frames; sound after the click at frame "
+                  f"{playing['frame']}")
+            assert "sound" not in note(driver), f"the note says {note(driver)!r}"
+        finally:
+            driver.quit()
+
+    def lines_for_what_cannot_run(self, web_dir):
+        """Without WebGL, and opened from a file, the page says why on a line of its own."""
+        driver = browser(autoplay=True, flags=["--disable-3d-apis"])
+        try:
+            driver.get(self.url + "?answer=no")
+            wait_element(driver, ".quillo-box")  # the demo's own failure box
+            text = note(driver)
+            assert "WebGL" in text, f"without WebGL the note says {text!r}"
+        finally:
+            driver.quit()
+        driver = browser(autoplay=True)
+        try:
+            driver.get("file://" + os.path.abspath(os.path.join(web_dir, "index.html")))
+            time.sleep(1)
+            text = note(driver)
+            assert "web server" in text and "scripts/serve-web" in text, \
+                f"from a file the note says {text!r}"
+            assert state(driver) is None, "the program started from a file"
+        finally:
+            driver.quit()
+
+    def data_sent_gzip_encoded(self, web_dir):
+        """A server that sends the gzipped data with Content-Encoding: gzip: the browser has
+        inflated it already, and the page must not inflate it again."""
+        server = serve(web_dir, gz_encoded=True)
+        driver = browser(autoplay=True)
+        try:
+            driver.get(f"http://127.0.0.1:{server.server_address[1]}/?answer=no")
+            wait_for(driver, "10 frames", lambda s: s["frame"] >= 10)
+            lines = [m for _, m in console(driver)]
+            assert not any("no data" in m or "Error loading song" in m for m in lines), \
+                f"console: {lines}"
+        finally:
+            driver.quit()
+            server.shutdown()
+
+    def slow_link(self, web_dir):
+        """At 200 KiB/s: a progress bar counts the script, wasm and data bytes, and the data is
+        asked for while the wasm still arrives."""
+        names = ["quillo.js", "quillo.wasm", "quillo-data.tar.gz"]
+        total = sum(os.path.getsize(os.path.join(web_dir, name)) for name in names)
+        server = serve(web_dir, rate=200 * 1024)
+        driver = browser(autoplay=True)
+        try:
+            started = time.time()
+            driver.get(f"http://127.0.0.1:{server.server_address[1]}/?answer=no")
+            bars = []
+            while time.time() < started + SLOW:
+                bar, current = driver.execute_script(
+                    "var b = document.getElementById('quillo-progress');"
+                    "return [b ? [b.hidden, b.position >= 0 ? b.value : -1, b.max] : null,"
+                    "        window.quilloState || null];")
+                if current and current["frame"] >= 1:
+                    break
+                if bar:
+                    bars.append(bar)
+                time.sleep(0.1)
+            first = time.time() - started
+            assert current and current["frame"] >= 1, "no first frame"
+            print(f"  first frame at 200 KiB/s {first:.1f} s after the page was asked for")
+            shown = [b for b in bars if not b[0] and 0 < b[1] < b[2]]
+            assert shown, f"no progress shown while loading: {bars[-5:]}"
+            assert max(b[2] for b in shown) == total, f"max {shown[-1][2]}, the files {total}"
+            assert len({b[1] for b in shown}) >= 5, "the bar hardly moved"
+            assert bar[0], "the bar is still shown at the first frame"
+            asked = {path: t for t, path in reversed(server.link.requests)}
+            arrived = {path: t for t, path in reversed(server.link.finished)}
+            print(f"  wasm asked for at {asked['/quillo.wasm']:.2f} s, arrived at "
+                  f"{arrived['/quillo.wasm']:.2f} s; data asked for at "
+                  f"{asked['/quillo-data.tar.gz']:.2f} s")
+            assert asked["/quillo-data.tar.gz"] < arrived["/quillo.wasm"], \
+                "the data was asked for only after the wasm had arrived"
+        finally:
+            driver.quit()
+            server.shutdown()
+
 
 def main():
     url, web_dir, native_dir, out_dir = sys.argv[1:5]
@@ -364,6 +622,14 @@ def main():
         ("full screen refused: the fallback question", checks.fullscreen_refused_asks_its_own_question),
         ("missing data: untextured, the song's error line",
          lambda: checks.missing_data_runs_untextured(web_dir)),
+        ("phone: tap No, canvas fits, F1 and Escape buttons", checks.phone),
+        ("no autoplay: silent until a click, then the song", checks.sound_waits_for_a_gesture),
+        ("no WebGL, or from a file: a line says why",
+         lambda: checks.lines_for_what_cannot_run(web_dir)),
+        ("data sent with Content-Encoding: gzip",
+         lambda: checks.data_sent_gzip_encoded(web_dir)),
+        ("slow link: progress bar, data asked for with the wasm",
+         lambda: checks.slow_link(web_dir)),
     ]
     passed = failed = 0
     for name, run in runs:

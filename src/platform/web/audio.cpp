@@ -36,9 +36,8 @@ struct PlatformWaveOut {
     // Bumped by playLooping: the position starts again from 0.
     std::atomic<uint32_t> starts;
     uint32_t rate;
-    // The position as reported, and when; only the thread that asks for it touches these.
+    // The position as reported; only the thread that asks for it touches these.
     uint32_t reportedBytes;
-    double reportedAtMs;
     uint32_t startsSeen;
     float* planar; // one pull: the left samples, then the right ones
     // FNV-1a over the bytes of the first hashFrames frames played (?hashFrames=N).
@@ -122,25 +121,20 @@ bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes) {
 // after a busy frame; a wave-out position instead moves with the sample being played. The
 // output stage relies on that: it must see the position in each of the ring's first two
 // blocks after a wrap, or it leaves blocks unrendered for a whole ring. So the position
-// follows the pulled count at up to twice the real rate, and by at most a hundredth of a
-// second's worth per query. It stays behind what the browser has taken, so every block
-// behind it has been copied out already.
+// follows the pulled count by at most a hundredth of a second's worth per query; the output
+// thread's sleep between queries keeps that near twice the real rate, and the threadless
+// page's fiber catches up after a busy frame with queries in quick succession. It stays
+// behind what the browser has taken, so every block behind it has been copied out already.
 uint32_t wavePosition(WaveOutHandle device) {
     if (!device) return 0;
     device->queries.fetch_add(1, std::memory_order_release);
     uint32_t pulled = device->played.load(std::memory_order_acquire);
-    double now = emscripten_get_now();
     uint32_t starts = device->starts.load(std::memory_order_acquire);
     if (starts != device->startsSeen) {
         device->startsSeen = starts;
         device->reportedBytes = 0;
-        device->reportedAtMs = now;
     }
-    double elapsed = now - device->reportedAtMs;
-    device->reportedAtMs = now;
-    double catchUp = elapsed > 0 ? elapsed * device->rate * 2.0 / 1000.0 : 0.0;
-    double limit = device->rate / 100.0;
-    uint32_t step = uint32_t(catchUp < limit ? catchUp : limit) * 4u;
+    uint32_t step = (device->rate / 100) * 4u;
     uint32_t behind = pulled - device->reportedBytes; // the counters wrap alike
     device->reportedBytes += step < behind ? step : behind;
     return device->reportedBytes;

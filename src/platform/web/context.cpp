@@ -114,9 +114,9 @@ bool swapBuffers(DeviceContext dc) {
         // ?stopAt=N keeps frame N on the canvas: the loop waits here for good while the
         // sound plays on.
         if (webWindowState.stopAt > 0 && webWindowState.framesDrawn >= webWindowState.stopAt) {
-            for (;;) quilloWaitEvent(1000);
+            for (;;) waitInBrowser([](int32_t slice) { return quilloWaitEvent(1000, slice); });
         }
     }
-    quilloWaitFrame();
+    waitInBrowser(quilloWaitFrame);
     return true;
 }

@@ -7,9 +7,21 @@ mergeInto(LibraryManager.library, {
   $Quillo__deps: ['$handleException'],
   $Quillo__postset: 'Quillo.start();',
   $Quillo: {
-    resume: null, // the pending wait's wake-up, while the program waits in the browser
-    timer: 0,
-    audio: null, // {ctx, node}
+    resume: null, // the pending wait's wake-up, while the program is parked in the browser
+    waiting: false, // a wait has begun and has not ended
+    waitingForFrame: false, // ... and it is a frame wait
+    result: null, // the result of a wait that ended between two of its slices
+    timer: 0, // ends a wait with a time limit
+    sliced: false, // the program is parked in a slice of a wait
+    sliceTimer: 0, // ends that slice
+    // The page's one AudioContext, kept for its whole life: browsers let a context start
+    // only after a gesture, and one that has started may be resumed later without one (F1
+    // closes the device and opens another). Made at the rate the demo's song opens its
+    // device with; a device at another rate gets a context of its own.
+    context: null,
+    contextRate: 44100,
+    node: null, // the open device's script processor
+    soundCheck: 0,
     audioBase: 0, // frames played by devices already closed
     lastFrameTime: 0,
     frameTimeSum: 0,
@@ -22,22 +34,48 @@ mergeInto(LibraryManager.library, {
         msPerFrame: 0, audioHash: null,
       };
       // A hidden tab ends a frame wait (no more animation frames come) and the next frame
-      // interval does not count the time away.
+      // interval does not count the time away. Other waits go on: a question stays open.
       document.addEventListener('visibilitychange', function() {
         Quillo.lastFrameTime = 0;
-        if (document.hidden) Quillo.finishWait(0);
+        if (document.hidden && Quillo.waitingForFrame) Quillo.finishWait(0);
+      });
+      // Sound that could not start (no gesture yet) starts at the next one.
+      ['pointerdown', 'touchend', 'keydown'].forEach(function(type) {
+        window.addEventListener(type, function() { Quillo.wakeAudio(false); }, true);
       });
       addOnExit(Quillo.ended);
     },
 
-    // Ends the current wait with value. The program resumes from a microtask, after the
-    // event handler that got here has returned: never with compiled code on the stack.
+    // A line in the page's note (index.html), or its removal.
+    note: function(text, shown) {
+      if (Module['quilloNote']) Module['quilloNote'](text, shown);
+    },
+
+    // Ends the current wait with value. Between two slices of the wait the value is kept
+    // for the next slice to return.
     finishWait: function(value) {
-      var resume = Quillo.resume;
-      if (!resume) return;
-      Quillo.resume = null;
+      if (!Quillo.waiting) return;
+      Quillo.waiting = false;
+      Quillo.waitingForFrame = false;
       clearTimeout(Quillo.timer);
       Quillo.timer = 0;
+      if (Quillo.resume) Quillo.wakeWith(value);
+      else Quillo.result = value;
+    },
+
+    // Ends the current slice of a wait, if the program is parked in one (-1, WAIT_SLICE_OVER).
+    endSlice: function() {
+      if (Quillo.sliced) Quillo.wakeWith(-1);
+    },
+
+    // The program resumes from a microtask, after the event handler that got here has
+    // returned: never with compiled code on the stack.
+    wakeWith: function(value) {
+      var resume = Quillo.resume;
+      Quillo.resume = null;
+      Quillo.sliced = false;
+      clearTimeout(Quillo.sliceTimer);
+      Quillo.sliceTimer = 0;
       // The program's exit ends its run by throwing; that is no error to report.
       Promise.resolve().then(function() {
         try {
@@ -48,10 +86,24 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // Hands the thread to the browser until finishWait, or milliseconds (when >= 0).
-    wait: function(milliseconds, begin) {
+    // Hands the thread to the browser until finishWait, or milliseconds (when >= 0). begin
+    // starts the wait; a call that continues a wait after a slice (slice >= 0: at most that
+    // long) does not start it again.
+    wait: function(milliseconds, begin, slice) {
       return Asyncify.handleSleep(function(wakeUp) {
+        if (Quillo.result !== null) {
+          var value = Quillo.result;
+          Quillo.result = null;
+          wakeUp(value); // ended while the program was away: no need to park
+          return;
+        }
         Quillo.resume = wakeUp;
+        if (slice >= 0) {
+          Quillo.sliced = true;
+          Quillo.sliceTimer = setTimeout(Quillo.endSlice, slice);
+        }
+        if (Quillo.waiting) return;
+        Quillo.waiting = true;
         if (milliseconds >= 0) {
           Quillo.timer = setTimeout(function() { Quillo.finishWait(0); }, milliseconds);
         }
@@ -75,20 +127,57 @@ mergeInto(LibraryManager.library, {
       return document.getElementById('quillo-screen');
     },
 
-    // A click on an answer is the gesture browsers want before a page may play sound.
-    unlockAudio: function() {
-      if (Quillo.audio && Quillo.audio.ctx.state == 'suspended') {
-        Quillo.audio.ctx.resume().catch(function() {});
+    soundMissing: 'The sound could not start: this browser has no sound device to play on. ' +
+                  'The demo runs on, silent.',
+
+    // The page's context at rate; made (suspended until a gesture) when there is none.
+    audioContext: function(rate) {
+      var ctx = Quillo.context;
+      if (ctx && ctx.sampleRate == rate) return ctx;
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return null;
+      var made;
+      try {
+        made = new Context({sampleRate: rate});
+      } catch (e) {
+        return null;
       }
+      if (ctx) ctx.close().catch(function() {});
+      Quillo.context = made;
+      made.onstatechange = function() {
+        if (made.state == 'running') Quillo.note(Quillo.soundMissing, false);
+      };
+      return made;
     },
 
+    // A click, a tap or a key: the gesture browsers want before a page may play sound. An
+    // answer to a box makes the context if there is none yet, before the answer can spend
+    // the gesture on something else (Yes asks for full screen); other gestures resume it
+    // while a device plays. A context that still does not run 2 s later has nowhere to
+    // play: the page says so.
+    wakeAudio: function(answering) {
+      var ctx = answering ? Quillo.audioContext(Quillo.context ? Quillo.context.sampleRate :
+                                                                 Quillo.contextRate) :
+                            Quillo.context;
+      if (!ctx || ctx.state == 'running' || ctx.state == 'closed') return;
+      if (!answering && !Quillo.node) return;
+      ctx.resume().catch(function() {});
+      clearTimeout(Quillo.soundCheck);
+      Quillo.soundCheck = setTimeout(function() {
+        if (Quillo.context === ctx && ctx.state != 'running' && window.quilloState.running) {
+          Quillo.note(Quillo.soundMissing, true);
+        }
+      }, 2000);
+    },
+
+    // The device is let go; the context is only suspended, to be resumed by the next one.
     closeAudio: function() {
-      var audio = Quillo.audio;
-      if (!audio) return;
-      Quillo.audio = null;
-      audio.node.onaudioprocess = null;
-      audio.node.disconnect();
-      audio.ctx.close().catch(function() {});
+      var node = Quillo.node;
+      if (!node) return;
+      Quillo.node = null;
+      node.onaudioprocess = null;
+      node.disconnect();
+      if (Quillo.context.state == 'running') Quillo.context.suspend().catch(function() {});
       Quillo.audioBase = window.quilloState.audioFrames;
     },
 
@@ -118,10 +207,10 @@ mergeInto(LibraryManager.library, {
       // As the desktop boxes: Return takes the first button, Escape the last.
       var answers = yesNo ? [['Yes', 6], ['No', 7]] : [['OK', 1]];
       var answer = function(value) {
+        Quillo.wakeAudio(true);
         document.removeEventListener('keydown', onKey, true);
         layer.removeChild(box);
         layer.hidden = !layer.firstChild;
-        Quillo.unlockAudio();
         Quillo.finishWait(value);
       };
       var onKey = function(event) {
@@ -197,16 +286,17 @@ mergeInto(LibraryManager.library, {
   },
 
   quilloWaitFrame__deps: ['$Quillo'],
-  quilloWaitFrame: function() {
+  quilloWaitFrame: function(slice) {
     return Quillo.wait(-1, function() {
+      Quillo.waitingForFrame = true;
       if (document.hidden) Quillo.finishWait(0);
       else requestAnimationFrame(function() { Quillo.finishWait(0); });
-    });
+    }, slice);
   },
 
   quilloWaitEvent__deps: ['$Quillo'],
-  quilloWaitEvent: function(milliseconds) {
-    return Quillo.wait(milliseconds, null);
+  quilloWaitEvent: function(milliseconds, slice) {
+    return Quillo.wait(milliseconds, null, slice);
   },
 
   quilloWake__deps: ['$Quillo'],
@@ -215,10 +305,10 @@ mergeInto(LibraryManager.library, {
   },
 
   quilloAskBox__deps: ['$Quillo'],
-  quilloAskBox: function(text, caption, yesNo, icon) {
+  quilloAskBox: function(text, caption, yesNo, icon, slice) {
     return Quillo.wait(-1, function() {
       Quillo.showBox(Quillo.decode(text), Quillo.decode(caption), yesNo, icon);
-    });
+    }, slice);
   },
 
   quilloNumberOption__deps: ['$Quillo'],
@@ -247,22 +337,23 @@ mergeInto(LibraryManager.library, {
 
   quilloAudioOpen__deps: ['$Quillo'],
   quilloAudioOpen: function(device, rate, frames) {
-    var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return false;
     Quillo.closeAudio();
-    var ctx;
-    try {
-      ctx = new Context({sampleRate: rate});
-    } catch (e) {
+    var ctx = Quillo.audioContext(rate);
+    if (!ctx) {
+      Quillo.note('This browser has no Web Audio: the demo runs on without sound.', true);
       return false;
     }
     var node = ctx.createScriptProcessor(frames, 0, 2);
     node.onaudioprocess = function(event) {
+      // The threadless build's sound fiber runs between the slices of the program's waits;
+      // a pull ends the current one, so it runs at least this often even where a hidden
+      // tab's timers are held back.
+      Quillo.endSlice();
       var out = event.outputBuffer;
       var n = out.length;
       var left = out.getChannelData(0);
       var right = out.getChannelData(1);
-      var at = Quillo.audio && Quillo.audio.node === node && !ABORT ?
+      var at = Quillo.node === node && !ABORT ?
         Module['_quilloAudioPull'](device, n) >> 2 : 0;
       if (!at) {
         left.fill(0);
@@ -273,19 +364,29 @@ mergeInto(LibraryManager.library, {
       right.set(HEAPF32.subarray(at + n, at + 2 * n));
     };
     node.connect(ctx.destination);
-    Quillo.audio = {ctx: ctx, node: node};
+    Quillo.node = node;
     window.quilloState.audioRate = ctx.sampleRate;
     return true;
   },
 
   quilloAudioStart__deps: ['$Quillo'],
   quilloAudioStart: function() {
-    Quillo.unlockAudio();
+    var ctx = Quillo.context;
+    if (ctx && ctx.state != 'running') ctx.resume().catch(function() {});
   },
 
   quilloAudioClose__deps: ['$Quillo'],
   quilloAudioClose: function() {
     Quillo.closeAudio();
+  },
+
+  // emscripten_fiber_swap keeps the runtime alive from the unwinding of the side it leaves
+  // to the rewinding of the side it enters. A fiber's first entry is no rewinding, so the
+  // count would stay raised by one for good, and exit would then skip the exit handlers and
+  // the end of the page.
+  quilloFiberEntered__deps: ['$runtimeKeepalivePop'],
+  quilloFiberEntered: function() {
+    runtimeKeepalivePop();
   },
 
   quilloAudioPublish: function(framesPlayed, hashReady, hash) {

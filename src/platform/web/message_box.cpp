@@ -15,8 +15,10 @@ int32_t messageBox(WindowHandle, const char* text, const char* caption, uint32_t
     }
     // Like a modal box, it takes the keys meant for it (Return, Escape) from the window.
     webWindowState.boxOpen = true;
-    int32_t answer =
-        quilloAskBox(text ? text : "", caption ? caption : "", yesNo, int32_t(type & 0xF0));
+    int32_t answer = waitInBrowser([&](int32_t slice) {
+        return quilloAskBox(text ? text : "", caption ? caption : "", yesNo, int32_t(type & 0xF0),
+                            slice);
+    });
     webWindowState.boxOpen = false;
     return answer;
 }

@@ -44,7 +44,7 @@ bool peekMessage(WindowMessage* message) {
 // waiting on an event that never comes.
 void waitMessage() {
     if (webWindowState.queue.count != 0 || webWindowState.quitPosted) return;
-    quilloWaitEvent(WAIT_BOUND_MS);
+    waitInBrowser([](int32_t slice) { return quilloWaitEvent(WAIT_BOUND_MS, slice); });
 }
 
 // Characters are not used by anyone here; key messages go through unchanged.

@@ -90,18 +90,41 @@ void quilloSetCursorVisible(bool visible);
 // True when the page has gone (or is going) full screen; false where the browser refuses.
 bool quilloEnterFullscreen();
 void quilloLeaveFullscreen();
-// Waits for the next animation frame; returns at once when the tab is or becomes hidden.
-void quilloWaitFrame();
+// The waits. Each takes the longest slice it may last (-1: no limit); when the slice runs out
+// first it returns WAIT_SLICE_OVER and the wait goes on, continued by the next call of the
+// same wait. Call them through waitInBrowser.
+// Waits for the next animation frame; ends at once when the tab is or becomes hidden.
+int32_t quilloWaitFrame(int32_t sliceMs);
 // Waits until quilloWake or milliseconds have passed.
-void quilloWaitEvent(int32_t milliseconds);
+int32_t quilloWaitEvent(int32_t milliseconds, int32_t sliceMs);
 // Ends a quilloWaitEvent soon (after the current event handler has returned).
 void quilloWake();
 // Waits for the overlay's answer: ANSWER_* of the button clicked.
-int32_t quilloAskBox(const char* text, const char* caption, bool yesNo, int32_t icon);
+int32_t quilloAskBox(const char* text, const char* caption, bool yesNo, int32_t icon,
+                     int32_t sliceMs);
 // A URL option's number, or fallback when absent or not a number.
 int32_t quilloNumberOption(const char* name, int32_t fallback);
 // ?answer=: 1 yes, 0 no, -1 absent.
 int32_t quilloAnswerOption();
 // Publishes the count of drawn frames and their mean interval in window.quilloState.
 void quilloFrameDrawn(int32_t frame);
+}
+
+enum : int32_t { WAIT_SLICE_OVER = -1 };
+
+// How the build shares the page's thread while the program waits in the browser
+// (thread_waits.cpp or fiber_system.cpp): how long one slice of a wait may last (-1: all of
+// it), and what runs between two slices (the threadless build's fibers that are due).
+int32_t waitSliceMilliseconds();
+void runBetweenWaits();
+
+// Runs one of the page's waits to its end, in slices where the build wants them; wait is
+// called with each slice's length and returns the wait's result or WAIT_SLICE_OVER.
+template <typename Wait>
+int32_t waitInBrowser(Wait wait) {
+    for (;;) {
+        runBetweenWaits();
+        int32_t result = wait(waitSliceMilliseconds());
+        if (result != WAIT_SLICE_OVER) return result;
+    }
 }
