@@ -65,12 +65,6 @@ const char* const NOT_YET_PLAYED[] = {
     "auto_vibrato_square",
     "auto_vibrato_ramp",
     "auto_vibrato_sweep",
-    "layout_1_02",
-    "pattern_header_length",
-    "sample_header_length",
-    "truncated_instruments",
-    "many_samples",
-    "adpcm_sample",
     "note_delay_instrument",
     "note_range",
 };
