@@ -23,49 +23,20 @@ namespace {
 // sensitivity still checked; only the verdict on ours is skipped. Shrink this list as
 // behaviours land.
 const char* const NOT_YET_PLAYED[] = {
-    "arpeggio",
-    "tone_porta_volume_slide",
-    "tremolo",
-    "set_panning",
-    "sample_offset",
-    "sample_offset_past_end",
-    "quiet_volumes",
-    "fine_porta_up",
-    "fine_porta_down",
-    "glissando",
-    "vibrato_waveform",
-    "set_finetune",
-    "pattern_loop",
-    "tremolo_waveform",
-    "retrigger",
-    "fine_volume_slides",
-    "note_cut",
-    "note_delay",
-    "pattern_delay",
-    "global_volume",
-    "global_volume_slide",
-    "key_off_effect",
-    "panning_slide",
-    "multi_retrig",
-    "tremor",
-    "extra_fine_porta",
-    "volume_column_set",
-    "volume_column_slides",
-    "volume_column_fine_slides",
+    // The swing of 4xy, the volume column's vibrato and glissando's steps differ from
+    // libopenmpt's.
+    "vibrato",
     "volume_column_vibrato",
-    "volume_column_panning",
-    "volume_column_panning_slides",
-    "volume_column_tone_porta",
-    "volume_envelope_sustain",
+    "glissando",
+    // The tremolo's swing differs (libxmp's does too).
+    "tremolo",
+    "tremolo_waveform",
+    // A looping volume envelope drifts from libopenmpt's.
     "volume_envelope_loop",
-    "panning_envelope",
-    "fadeout",
-    "set_envelope_position",
-    "auto_vibrato",
-    "auto_vibrato_square",
-    "auto_vibrato_ramp",
-    "auto_vibrato_sweep",
-    "note_delay_instrument",
+    // Volumes 1 to 4 come out quieter (volume 1 silent): a voice's side gains are whole
+    // steps of 1/255.
+    "quiet_volumes",
+    // Notes pushed below the range by the relative note still play.
     "note_range",
 };
 
@@ -897,7 +868,6 @@ TEST_P(FidelityRow, OnePassLastsAsLongAsLibopenmptSays) {
     std::string wav = module + ".wav";
     std::string command = std::string(QUILLO_XMRENDER) + " '" + module + "' '" + wav +
                           "' --rules full > /dev/null 2>&1";
-    if (notYetPlayed(row.name)) GTEST_SKIP() << "not yet played by the full rules: " << row.shows;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream file(wav, std::ios::binary | std::ios::ate);
     ASSERT_TRUE(file.good());
