@@ -4,6 +4,7 @@
 // behaviour taken out must be judged not close to the real one, and where the demo's rules do
 // not play the behaviour, their render must be judged not close either.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +119,22 @@ XmInstrument chirpInstrument() {
     return instrument;
 }
 
-std::string writeModule(const Row& row, bool withBehaviour) {
+// Written under the test's temporary folder, named by process so that runs of the same test
+// from several builds at once never share a file; what is written is removed at the end
+// unless the test failed or QUILLO_FIDELITY_KEEP is set, so that fidelity_compare can be run
+// on a row that differs.
+struct ModuleFiles {
+    std::vector<std::string> paths;
+    ~ModuleFiles() {
+        if (::testing::Test::HasFailure() || std::getenv("QUILLO_FIDELITY_KEEP") != nullptr) {
+            return;
+        }
+        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+
+std::string writeModule(const Row& row, bool withBehaviour, const char* purpose,
+                        ModuleFiles* files) {
     XmModule m;
     m.name = row.name;
     m.channelCount = CHANNELS;
@@ -148,8 +164,9 @@ std::string writeModule(const Row& row, bool withBehaviour) {
     if (row.shape != nullptr) row.shape(m, withBehaviour);
     Bytes bytes = serialiseXm(m);
     if (row.bytes != nullptr) row.bytes(bytes, withBehaviour);
-    std::string path =
-        ::testing::TempDir() + "fidelity-" + row.name + (withBehaviour ? "" : "-without") + ".xm";
+    std::string path = ::testing::TempDir() + "fidelity-" + std::to_string(getpid()) + "-" +
+                       purpose + "-" + row.name + (withBehaviour ? "" : "-without") + ".xm";
+    files->paths.push_back(path);
     return writeFileBytes(path, bytes) ? path : std::string();
 }
 
@@ -810,8 +827,9 @@ class FidelityRow : public ::testing::TestWithParam<Row> {};
 
 TEST_P(FidelityRow, SoundsLikeLibopenmpt) {
     const Row& row = GetParam();
-    std::string with = writeModule(row, true);
-    std::string without = writeModule(row, false);
+    ModuleFiles files;
+    std::string with = writeModule(row, true, "sound", &files);
+    std::string without = writeModule(row, false, "sound", &files);
     ASSERT_FALSE(with.empty());
     ASSERT_FALSE(without.empty());
     double seconds = openmptDurationSeconds(with);
@@ -846,7 +864,10 @@ TEST_P(FidelityRow, SoundsLikeLibopenmpt) {
     std::printf("%-24s full %.3f %-5s  demo %.3f %-5s  without %.3f %s\n", row.name, full.share,
                 verdictName(full.verdict), demo.share, verdictName(demo.verdict), removed.share,
                 verdictName(removed.verdict));
-    if (notYetPlayed(row.name)) GTEST_SKIP() << "not yet played by the full rules: " << row.shows;
+    if (notYetPlayed(row.name)) {
+        GTEST_SKIP() << "not yet played by the full rules: " << row.shows
+                     << " (QUILLO_FIDELITY_KEEP=1 keeps the module for fidelity_compare)";
+    }
     ASSERT_TRUE(fullLoads) << fullError;
     EXPECT_EQ(full.verdict, Verdict::CLOSE)
         << row.name << " (" << row.shows << "): " << full.share << " of windows the same; "
@@ -861,11 +882,13 @@ TEST_P(FidelityRow, SoundsLikeLibopenmpt) {
 // tick.
 TEST_P(FidelityRow, OnePassLastsAsLongAsLibopenmptSays) {
     const Row& row = GetParam();
-    std::string module = writeModule(row, true);
+    ModuleFiles files;
+    std::string module = writeModule(row, true, "pass", &files);
     ASSERT_FALSE(module.empty());
     double seconds = openmptDurationSeconds(module);
     ASSERT_GT(seconds, 0.5);
     std::string wav = module + ".wav";
+    files.paths.push_back(wav);
     std::string command = std::string(QUILLO_XMRENDER) + " '" + module + "' '" + wav +
                           "' --rules full > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -873,7 +896,6 @@ TEST_P(FidelityRow, OnePassLastsAsLongAsLibopenmptSays) {
     ASSERT_TRUE(file.good());
     // A plain 44-byte WAV header, then 4 bytes a frame.
     double rendered = double(int64_t(file.tellg()) - 44) / 4 / FIDELITY_RATE;
-    std::remove(wav.c_str());
     // One tick at the slowest tempo the rows use (80 BPM): 31 ms.
     EXPECT_NEAR(rendered, seconds, 0.032) << row.name;
 }
