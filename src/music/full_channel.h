@@ -116,7 +116,7 @@ extern FullSequence fullSequence;
 // note lies outside the table (the tracker then leaves the period as it was).
 int32_t fullNotePeriod(const Song* song, int32_t realNote, int32_t finetune);
 
-// The period of the note semitones above the one at or below period, for arpeggio and
+// The period of the note semitones above the one nearest to period, for arpeggio and
 // glissando.
 int32_t fullRelocatePeriod(const Song* song, const FullChannel* channel, int32_t period,
                            int32_t semitones);

@@ -54,6 +54,12 @@ int32_t finetuneStep(int32_t finetune) {
     return (finetune >> 3) + 16;
 }
 
+// The Amiga period half a semitone above a 0-based note.
+int32_t amigaHalfUp(int32_t note, int32_t finetune) {
+    return finetune + 64 < 128 ? amigaPeriod(note, finetune + 64)
+                               : amigaPeriod(note + 1, finetune - 64);
+}
+
 bool isPlayedNote(uint8_t note) {
     return note >= 1 && note <= 96;
 }
@@ -256,16 +262,19 @@ int32_t fullNotePeriod(const Song* song, int32_t realNote, int32_t finetune) {
 
 int32_t fullRelocatePeriod(const Song* song, const FullChannel* channel, int32_t period,
                            int32_t semitones) {
+    // The nearest note: the lowest whose pitch half a semitone up is at or above the
+    // period's, as the tracker rounds.
     int32_t note = 0;
     if (song->flags & XM_FLAG_LINEAR_TABLE) {
         int32_t base = 7744 - 4 * finetuneStep(channel->finetune);
-        note = base - period < 0 ? 0 : (base - period) / 64;
+        int32_t distance = base - 32 - period;
+        note = distance <= 0 ? 0 : (distance + 63) / 64;
         note += semitones;
         if (note > HIGHEST_REAL_NOTE) note = HIGHEST_REAL_NOTE;
         return base - 64 * note;
     }
     int32_t finetune = (channel->finetune >> 3) * 8;
-    while (note < HIGHEST_REAL_NOTE && amigaPeriod(note + 1, finetune) >= period) ++note;
+    while (note < HIGHEST_REAL_NOTE && amigaHalfUp(note, finetune) > period) ++note;
     note += semitones;
     if (note > HIGHEST_REAL_NOTE) note = HIGHEST_REAL_NOTE;
     return amigaPeriod(note, finetune);
