@@ -240,12 +240,16 @@ void extendedTickEffect(Song* song, FullChannel* channel, int32_t tick) {
 
 } // namespace
 
-void fullVibrato(FullChannel* channel) {
+void fullVibratoInPlace(FullChannel* channel) {
     int32_t delta =
         waveValue(channel->waveControl, channel->vibratoPosition, channel->vibratoPosition) *
         channel->vibratoDepth / 32;
     channel->outPeriod =
         channel->vibratoPosition >= 128 ? channel->realPeriod - delta : channel->realPeriod + delta;
+}
+
+void fullVibrato(FullChannel* channel) {
+    fullVibratoInPlace(channel);
     channel->vibratoPosition = uint8_t(channel->vibratoPosition + channel->vibratoSpeed);
 }
 
@@ -318,6 +322,10 @@ void fullMultiRetrig(Song* song, FullChannel* channel, bool firstTick) {
 void fullRowEffect(Song* song, FullChannel* channel) {
     uint8_t parameter = channel->parameter;
     switch (channel->effect) {
+    case EFFECT_VIBRATO:
+        if (parameter & 0x0F) channel->vibratoDepth = parameter & 0x0F;
+        if (parameter >> 4) channel->vibratoSpeed = uint8_t((parameter >> 4) * 4);
+        break;
     case EFFECT_SET_PANNING: channel->outPanning = parameter; break;
     case EFFECT_SET_VOLUME: setVolume(channel, parameter); break;
     case EFFECT_SPEED_TEMPO:

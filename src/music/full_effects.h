@@ -48,6 +48,10 @@ void fullTickEffect(Song* song, FullChannel* channel, int32_t tick);
 // moves on.
 void fullVibrato(FullChannel* channel);
 
+// The same swing without moving the phase on, for a row's first tick: libopenmpt sets the
+// pitch there from the phase the last tick reached.
+void fullVibratoInPlace(FullChannel* channel);
+
 // One step toward the tone portamento target at the remembered speed.
 void fullTonePortamento(Song* song, FullChannel* channel);
 

@@ -84,9 +84,16 @@ void aimPortamento(Song* song, FullChannel* channel, uint8_t note, uint8_t instr
     }
 }
 
+bool hasVibrato(const FullChannel* channel) {
+    return channel->effect == EFFECT_VIBRATO || channel->effect == EFFECT_VIBRATO_VOLUME_SLIDE ||
+           (channel->volumeColumn >> 4) == VOLUME_VIBRATO;
+}
+
 void rowEffects(Song* song, FullChannel* channel) {
     fullVolumeColumnRow(channel);
     fullRowEffect(song, channel);
+    // After the row's own pitch changes, as the swing sits on top of them.
+    if (hasVibrato(channel)) fullVibratoInPlace(channel);
 }
 
 // A channel's first tick of a new row: the note, instrument and tick-0 effects, in the
@@ -94,11 +101,11 @@ void rowEffects(Song* song, FullChannel* channel) {
 void startRow(Song* song, FullChannel* channel, const Note& cell) {
     // Arpeggio, vibrato, tremolo and tremor that end with the previous row leave the
     // pitch and volume where the slides put them.
+    // A vibrato that goes on sets the pitch again on this row's first tick.
     uint8_t previous = channel->effect;
     if (previous == EFFECT_ARPEGGIO) {
         if (channel->parameter != 0) channel->outPeriod = channel->realPeriod;
-    } else if ((previous == EFFECT_VIBRATO || previous == EFFECT_VIBRATO_VOLUME_SLIDE) &&
-               cell.effect != EFFECT_VIBRATO && cell.effect != EFFECT_VIBRATO_VOLUME_SLIDE) {
+    } else if (hasVibrato(channel)) {
         channel->outPeriod = channel->realPeriod;
     }
     if ((previous == EFFECT_TREMOLO || previous == FULL_EFFECT_TREMOR) && cell.effect != previous) {

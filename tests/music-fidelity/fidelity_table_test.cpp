@@ -24,9 +24,6 @@ namespace {
 // sensitivity still checked; only the verdict on ours is skipped. Shrink this list as
 // behaviours land.
 const char* const NOT_YET_PLAYED[] = {
-    // The swing of 4xy and the volume column's vibrato differ from libopenmpt's.
-    "vibrato",
-    "volume_column_vibrato",
     // The tremolo's swing differs (libxmp's does too).
     "tremolo",
     "tremolo_waveform",
