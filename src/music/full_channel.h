@@ -94,6 +94,7 @@ struct FullChannel {
 
     // For the push into the voice.
     bool trigger;
+    bool setLevel; // volume or panning set outright this tick, not slid: a quick change
     uint32_t startOffset;
 };
 

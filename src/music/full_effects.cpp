@@ -58,13 +58,26 @@ int32_t waveValue(uint8_t waveform, uint8_t position, uint8_t rampPosition) {
     }
 }
 
-void tremolo(FullChannel* channel) {
+void setTremoloParameters(FullChannel* channel) {
+    uint8_t parameter = channel->parameter;
+    if (parameter & 0x0F) channel->tremoloDepth = parameter & 0x0F;
+    if (parameter >> 4) channel->tremoloSpeed = uint8_t((parameter >> 4) * 4);
+}
+
+// Like the vibrato, the tremolo sets the volume on a row's first tick too, from the phase the
+// last tick reached, and moves the phase on only on the later ticks. A silent note stays
+// silent.
+void tremoloInPlace(FullChannel* channel) {
     int32_t delta =
         waveValue(channel->waveControl >> 4, channel->tremoloPosition, channel->vibratoPosition) *
         channel->tremoloDepth / 64;
     int32_t volume =
         channel->tremoloPosition >= 128 ? channel->realVolume - delta : channel->realVolume + delta;
-    channel->outVolume = clampVolume(volume);
+    channel->outVolume = channel->realVolume == 0 ? 0 : clampVolume(volume);
+}
+
+void tremolo(FullChannel* channel) {
+    tremoloInPlace(channel);
     channel->tremoloPosition = uint8_t(channel->tremoloPosition + channel->tremoloSpeed);
 }
 
@@ -326,8 +339,18 @@ void fullRowEffect(Song* song, FullChannel* channel) {
         if (parameter & 0x0F) channel->vibratoDepth = parameter & 0x0F;
         if (parameter >> 4) channel->vibratoSpeed = uint8_t((parameter >> 4) * 4);
         break;
-    case EFFECT_SET_PANNING: channel->outPanning = parameter; break;
-    case EFFECT_SET_VOLUME: setVolume(channel, parameter); break;
+    case EFFECT_TREMOLO:
+        setTremoloParameters(channel);
+        tremoloInPlace(channel);
+        break;
+    case EFFECT_SET_PANNING:
+        channel->outPanning = parameter;
+        channel->setLevel = true;
+        break;
+    case EFFECT_SET_VOLUME:
+        setVolume(channel, parameter);
+        channel->setLevel = true;
+        break;
     case EFFECT_SPEED_TEMPO:
         // F00 would stop the tracker; players ignore it.
         if (parameter == 0) break;
@@ -400,8 +423,7 @@ void fullTickEffect(Song* song, FullChannel* channel, int32_t tick) {
         volumeSlide(channel, parameter);
         break;
     case EFFECT_TREMOLO:
-        if (parameter & 0x0F) channel->tremoloDepth = parameter & 0x0F;
-        if (parameter >> 4) channel->tremoloSpeed = uint8_t((parameter >> 4) * 4);
+        setTremoloParameters(channel);
         tremolo(channel);
         break;
     case EFFECT_VOLUME_SLIDE: volumeSlide(channel, parameter); break;

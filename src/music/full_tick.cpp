@@ -185,7 +185,8 @@ void setSideGains(MixVoice* voice) {
     voice->rightVolume = uint8_t(voice->volume * voice->panning / 255);
 }
 
-void pushVoice(const Song* song, FullChannel* channel, MixVoice* voice) {
+void pushVoice(const Song* song, FullChannel* channel, MixVoice* voice, bool globalVolumeSet) {
+    bool triggered = channel->trigger;
     if (channel->trigger) {
         channel->trigger = false;
         const Sample* sample = channel->sample;
@@ -207,7 +208,17 @@ void pushVoice(const Song* song, FullChannel* channel, MixVoice* voice) {
     int64_t product = int64_t(channel->outVolume) * channel->envelopeVolume *
                       channel->fadeoutVolume * song->globalVolume;
     int32_t volume = int32_t((product * 255) >> 42);
-    voice->volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
+    volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
+    // A change between two audible volumes that effects, envelopes or a global volume slide
+    // make is spread over the whole tick, as libopenmpt does; a new note or a volume or
+    // panning set outright changes quickly.
+    bool smooth =
+        !triggered && !channel->setLevel && !globalVolumeSet && voice->volume > 0 && volume > 0;
+    channel->setLevel = false;
+    voice->gainRampFrames = !smooth                             ? 0
+                            : song->samplesPerTick > rampLength ? song->samplesPerTick
+                                                                : rampLength;
+    voice->volume = volume;
 
     int32_t pan = channel->outPanning;
     int32_t swing = 128 - std::abs(pan - 128);
@@ -329,6 +340,7 @@ void fullResetVolumes(FullChannel* channel) {
     channel->realVolume = channel->defaultVolume;
     channel->outVolume = channel->defaultVolume;
     channel->outPanning = channel->defaultPanning;
+    channel->setLevel = true;
 }
 
 void fullTriggerInstrument(FullChannel* channel) {
@@ -385,6 +397,7 @@ void processFullTick(Song* song) {
                                         song->row <= fullSequence.loopReplayRow);
     }
     static const Note EMPTY_CELL = {};
+    int32_t globalVolume = song->globalVolume;
     for (int32_t c = 0; c < count; ++c) {
         FullChannel* channel = &fullChannels[c];
         if (tick == 0 && !repeat) {
@@ -392,8 +405,12 @@ void processFullTick(Song* song) {
         } else {
             continueRow(song, channel, tick);
         }
-        fullUpdateEnvelopes(channel);
-        pushVoice(song, channel, &voices[c]);
+    }
+    // Every voice hears the tick's global volume and tempo, whichever channel set them.
+    bool globalVolumeSet = tick == 0 && !repeat && song->globalVolume != globalVolume;
+    for (int32_t c = 0; c < count; ++c) {
+        fullUpdateEnvelopes(&fullChannels[c]);
+        pushVoice(song, &fullChannels[c], &voices[c], globalVolumeSet);
     }
     song->tick = tick + 1;
     if (song->tick >= (song->speed < 1 ? 1 : song->speed)) {

@@ -18,6 +18,7 @@ void fullVolumeColumnRow(FullChannel* channel) {
     int32_t value = column & 0x0F;
     if (column >= 0x10 && column <= 0x50) {
         setVolume(channel, column - 0x10);
+        channel->setLevel = true;
         return;
     }
     // None of the column's commands has a memory: a zero value does nothing.
@@ -28,7 +29,10 @@ void fullVolumeColumnRow(FullChannel* channel) {
         // Sets the speed only: the vibrato itself runs with a depth command or 4xy.
         if (value != 0) channel->vibratoSpeed = uint8_t(value * 4);
         break;
-    case VOLUME_SET_PANNING: channel->outPanning = value << 4; break;
+    case VOLUME_SET_PANNING:
+        channel->outPanning = value << 4;
+        channel->setLevel = true;
+        break;
     default: break;
     }
 }

@@ -739,13 +739,19 @@ void mixVoice(MixVoice& v, float* destination, int32_t frames) {
             v.seenRightVolume = v.rightVolume;
             int32_t dL = int32_t(v.leftVolume) - int32_t(v.currentLeftVolume);
             int32_t dR = int32_t(v.rightVolume) - int32_t(v.currentRightVolume);
+            int32_t length = rampLength;
+            float reciprocal = rampReciprocal;
+            if (v.gainRampFrames > 0) {
+                length = v.gainRampFrames;
+                reciprocal = 1.0f / float(length);
+            }
             if (dL != 0) {
-                incL = float(dL) * GAIN_SCALE * rampReciprocal;
-                rampFrames = rampLength;
+                incL = float(dL) * GAIN_SCALE * reciprocal;
+                rampFrames = length;
             }
             if (dR != 0) {
-                incR = float(dR) * GAIN_SCALE * rampReciprocal;
-                rampFrames = rampLength;
+                incR = float(dR) * GAIN_SCALE * reciprocal;
+                rampFrames = length;
             }
             v.rampStepLeft = incL;
             v.rampStepRight = incR;

@@ -30,6 +30,8 @@ struct MixVoice {
     // rounded); carried across calls so that a render's split into calls never changes it.
     float rampGainLeft;
     float rampGainRight;
+    // Frames the next change of target gains is spread over; 0 takes rampLength.
+    int32_t gainRampFrames;
 };
 
 // Voice i belongs to channel i.

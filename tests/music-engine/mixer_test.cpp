@@ -59,6 +59,8 @@ MixVoice& playVoice(const Sample* sample, double position, double step, uint8_t 
     v.direction = 1;
     v.leftVolume = v.seenLeftVolume = v.currentLeftVolume = left;
     v.rightVolume = v.seenRightVolume = v.currentRightVolume = right;
+    v.rampRemaining = 0;
+    v.gainRampFrames = 0;
     return v;
 }
 
@@ -91,6 +93,21 @@ TEST(Mixer, RampsAGainChangeOverRampLengthFrames) {
     for (int32_t k = 0; k < 200; ++k) EXPECT_EQ(out[size_t(2 * k + 1)], 0.0f);
     EXPECT_EQ(v.currentLeftVolume, 255);
     EXPECT_EQ(v.currentRightVolume, 0);
+    EXPECT_EQ(v.rampRemaining, 0);
+}
+
+// A voice may ask for its next change to be spread over frames of its own choosing.
+TEST(Mixer, AVoicesOwnRampLengthOverridesRampLength) {
+    TestSample t(std::vector<int16_t>(300, 1000), LOOP_FORWARD, 0, 300);
+    MixVoice& v = playVoice(&t.s, 0.0, 1.0, 0, 0);
+    v.leftVolume = 255;
+    v.gainRampFrames = 600;
+    std::vector<float> out = mix(700);
+    for (int32_t k = 0; k < 600; k += 50) {
+        EXPECT_NEAR(out[size_t(2 * k)], 1000.0f * float(k) / 600.0f, 0.05f) << "frame " << k;
+    }
+    EXPECT_NEAR(out[2 * 650], 1000.0f, 0.01f);
+    EXPECT_EQ(v.currentLeftVolume, 255);
     EXPECT_EQ(v.rampRemaining, 0);
 }
 

@@ -24,11 +24,6 @@ namespace {
 // sensitivity still checked; only the verdict on ours is skipped. Shrink this list as
 // behaviours land.
 const char* const NOT_YET_PLAYED[] = {
-    // The tremolo's swing differs (libxmp's does too).
-    "tremolo",
-    "tremolo_waveform",
-    // A looping volume envelope drifts from libopenmpt's.
-    "volume_envelope_loop",
     // Volumes 1 to 4 come out quieter (volume 1 silent): a voice's side gains are whole
     // steps of 1/255.
     "quiet_volumes",
