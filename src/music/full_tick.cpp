@@ -89,6 +89,23 @@ bool hasVibrato(const FullChannel* channel) {
            (channel->volumeColumn >> 4) == VOLUME_VIBRATO;
 }
 
+// Whether a row's note, moved by its sample's relative note, stays within the tracker's ten
+// octaves; a note outside them is passed over as if the cell had none. The relative note is
+// the new sample's when the row names an instrument without a tone portamento, else the one
+// playing.
+bool transposedIntoRange(const Song* song, const FullChannel* channel, const Note& cell,
+                         uint8_t instrument) {
+    bool porta = (cell.volumeColumn >> 4) == VOLUME_TONE_PORTA ||
+                 cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
+    int32_t relativeNote = channel->relativeNote;
+    if (instrument != 0 && !porta && song->instruments != nullptr &&
+        instrument <= song->instrumentCount) {
+        relativeNote = sampleFor(&song->instruments[instrument - 1], cell.note)->relativeNote;
+    }
+    int32_t transposed = int32_t(cell.note) + relativeNote;
+    return transposed >= 0 && transposed < NOTE_TABLE_STEPS / 16;
+}
+
 void rowEffects(Song* song, FullChannel* channel) {
     fullVolumeColumnRow(channel);
     fullRowEffect(song, channel);
@@ -113,12 +130,15 @@ void startRow(Song* song, FullChannel* channel, const Note& cell) {
     }
 
     uint8_t note = cell.note;
+    uint8_t instrument = cell.instrument <= 128 ? cell.instrument : 0;
     if (note != NOTE_KEY_OFF && !isPlayedNote(note)) note = NOTE_NONE;
+    if (isPlayedNote(note) && !transposedIntoRange(song, channel, cell, instrument)) {
+        note = NOTE_NONE;
+    }
     channel->rowNote = note;
     channel->volumeColumn = cell.volumeColumn;
     channel->effect = cell.effect;
     channel->parameter = cell.effectParam;
-    uint8_t instrument = cell.instrument <= 128 ? cell.instrument : 0;
     channel->rowInstrument = instrument;
     if (instrument != 0) channel->instrumentNumber = instrument;
 

@@ -27,8 +27,6 @@ const char* const NOT_YET_PLAYED[] = {
     // Volumes 1 to 4 come out quieter (volume 1 silent): a voice's side gains are whole
     // steps of 1/255.
     "quiet_volumes",
-    // Notes pushed below the range by the relative note still play.
-    "note_range",
 };
 
 const int CHANNELS = 2;
