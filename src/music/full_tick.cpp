@@ -200,9 +200,14 @@ void continueRow(Song* song, FullChannel* channel, int32_t tick) {
     fullTickEffect(song, channel, tick);
 }
 
-void setSideGains(MixVoice* voice) {
-    voice->leftVolume = uint8_t(voice->volume * (255 - voice->panning) / 255);
-    voice->rightVolume = uint8_t(voice->volume * voice->panning / 255);
+// The side gains straight from the full-precision volume, rounded: through the voice's
+// whole-step volume first, the quietest volumes would lose up to half their level.
+void setSideGains(MixVoice* voice, int64_t product) {
+    const int64_t half = int64_t(1) << 41;
+    int64_t left = (product * (255 - voice->panning) + half) >> 42;
+    int64_t right = (product * voice->panning + half) >> 42;
+    voice->leftVolume = uint8_t(left < 0 ? 0 : left > 255 ? 255 : left);
+    voice->rightVolume = uint8_t(right < 0 ? 0 : right > 255 ? 255 : right);
 }
 
 void pushVoice(const Song* song, FullChannel* channel, MixVoice* voice, bool globalVolumeSet) {
@@ -244,7 +249,7 @@ void pushVoice(const Song* song, FullChannel* channel, MixVoice* voice, bool glo
     int32_t swing = 128 - std::abs(pan - 128);
     pan += (channel->envelopePanning - (32 << 8)) * swing / (32 << 8);
     voice->panning = pan < 0 ? 0 : pan > 255 ? 255 : pan;
-    setSideGains(voice);
+    setSideGains(voice, product);
 
     if (channel->finalPeriod <= 0) return;
     double frequency = periodFrequency(song, channel->finalPeriod, 0);

@@ -22,12 +22,8 @@ namespace {
 
 // Rows whose behaviour the full rules do not play yet. They are still rendered and their
 // sensitivity still checked; only the verdict on ours is skipped. Shrink this list as
-// behaviours land.
-const char* const NOT_YET_PLAYED[] = {
-    // Volumes 1 to 4 come out quieter (volume 1 silent): a voice's side gains are whole
-    // steps of 1/255.
-    "quiet_volumes",
-};
+// behaviours land; every row is played now.
+const std::vector<const char*> NOT_YET_PLAYED = {};
 
 const int CHANNELS = 2;
 const int ROWS = 32;
