@@ -210,6 +210,12 @@ void setSideGains(MixVoice* voice, int64_t product) {
     voice->rightVolume = uint8_t(right < 0 ? 0 : right > 255 ? 255 : right);
 }
 
+// A change of a side's gain by more than a quarter of the larger gain (about 2.5 dB).
+bool largeStep(int32_t before, int32_t after) {
+    int32_t larger = before > after ? before : after;
+    return 4 * std::abs(after - before) > larger;
+}
+
 void pushVoice(const Song* song, FullChannel* channel, MixVoice* voice, bool globalVolumeSet) {
     bool triggered = channel->trigger;
     if (channel->trigger) {
@@ -234,22 +240,27 @@ void pushVoice(const Song* song, FullChannel* channel, MixVoice* voice, bool glo
                       channel->fadeoutVolume * song->globalVolume;
     int32_t volume = int32_t((product * 255) >> 42);
     volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
-    // A change between two audible volumes that effects, envelopes or a global volume slide
-    // make is spread over the whole tick, as libopenmpt does; a new note or a volume or
-    // panning set outright changes quickly.
-    bool smooth =
-        !triggered && !channel->setLevel && !globalVolumeSet && voice->volume > 0 && volume > 0;
-    channel->setLevel = false;
-    voice->gainRampFrames = !smooth                             ? 0
-                            : song->samplesPerTick > rampLength ? song->samplesPerTick
-                                                                : rampLength;
+    bool audibleBefore = voice->volume > 0;
     voice->volume = volume;
 
     int32_t pan = channel->outPanning;
     int32_t swing = 128 - std::abs(pan - 128);
     pan += (channel->envelopePanning - (32 << 8)) * swing / (32 << 8);
     voice->panning = pan < 0 ? 0 : pan > 255 ? 255 : pan;
+    uint8_t leftBefore = voice->leftVolume, rightBefore = voice->rightVolume;
     setSideGains(voice, product);
+
+    // libopenmpt spreads a change between two audible volumes that effects, envelopes or a
+    // global volume slide make over the whole tick; a new note or a volume or panning set
+    // outright changes quickly. Only a large step sounds different from the mixer's short
+    // ramp, and a long ramp costs far more to mix, so smaller ones keep the short ramp.
+    bool smooth =
+        !triggered && !channel->setLevel && !globalVolumeSet && audibleBefore && volume > 0 &&
+        (largeStep(leftBefore, voice->leftVolume) || largeStep(rightBefore, voice->rightVolume));
+    channel->setLevel = false;
+    voice->gainRampFrames = !smooth                             ? 0
+                            : song->samplesPerTick > rampLength ? song->samplesPerTick
+                                                                : rampLength;
 
     if (channel->finalPeriod <= 0) return;
     double frequency = periodFrequency(song, channel->finalPeriod, 0);

@@ -173,26 +173,31 @@ TEST(FullEngine, ArpeggioOrderAndItsEnd) {
     }
 }
 
-// A change of volume between two audible levels is spread over the tick (the voice's own
-// ramp length is the tick's frames), unless a note starts or the row sets a volume, a
-// panning or the global volume outright: then the mixer's short ramp takes it. Two rows at
-// speed 2: row 0 starts the note, row 1's cell acts on tick 2.
-TEST(FullEngine, GainChangesSpreadOverTheTickUnlessSetOutright) {
+// A large change of gain between two audible levels is spread over the tick (the voice's
+// own ramp length is the tick's frames), unless a note starts or the row sets a volume, a
+// panning or the global volume outright: then, as for a small change, the mixer's short
+// ramp takes it. Two rows at speed 2: row 0 starts the note at volume 48 and slides it down
+// by 15 on tick 1; row 1's cell acts on tick 2 (set) or tick 3 (slides).
+TEST(FullEngine, GainChangesSpreadOverTheTickUnlessSetOutrightOrSmall) {
     struct Case {
         const char* name;
         Note second;
-        bool smoothOnTick2;
+        bool smooth[2]; // ticks 2 and 3
     } cases[] = {
-        {"volume slide", {0, 0, 0, 10, 0x04}, true},  {"set volume", {0, 0, 0, 12, 0x20}, false},
-        {"volume column", {0, 0, 0x30, 0, 0}, false}, {"set panning", {0, 0, 0, 8, 0x20}, false},
-        {"instrument alone", {0, 1, 0, 0, 0}, false}, {"global volume", {0, 0, 0, 16, 0x20}, false},
-        {"new note", {61, 1, 0, 0, 0}, false},
+        {"volume slide", {0, 0, 0, 10, 0x0F}, {false, true}},
+        {"small slide", {0, 0, 0, 10, 0x01}, {false, false}},
+        {"set volume", {0, 0, 0, 12, 0x08}, {false, false}},
+        {"volume column", {0, 0, 0x18, 0, 0}, {false, false}},
+        {"set panning", {0, 0, 0, 8, 0x00}, {false, false}},
+        {"instrument alone", {0, 1, 0, 0, 0}, {false, false}},
+        {"global volume", {0, 0, 0, 16, 0x10}, {false, false}},
+        {"new note", {61, 1, 0, 0, 0}, {false, false}},
     };
     for (const Case& c : cases) {
         FullSong s(1, {2});
         s.fixture.song.defaultSpeed = 2;
         s.fixture.addInstrument(std::vector<int16_t>(1000, 100), LOOP_FORWARD, 0, 1000, 48);
-        s.at(0) = Note{49, 1, 0, 10, 0x04};
+        s.at(0) = Note{49, 1, 0, 10, 0x0F};
         s.at(1) = c.second;
         s.fixture.start();
         int32_t frames[4];
@@ -202,8 +207,9 @@ TEST(FullEngine, GainChangesSpreadOverTheTickUnlessSetOutright) {
         }
         int32_t tick = s.fixture.song.samplesPerTick;
         EXPECT_EQ(frames[0], 0) << c.name << ": the note starts";
-        EXPECT_EQ(frames[1], tick) << c.name << ": A04 slides";
-        EXPECT_EQ(frames[2], c.smoothOnTick2 ? tick : 0) << c.name;
+        EXPECT_EQ(frames[1], tick) << c.name << ": A0F slides";
+        EXPECT_EQ(frames[2], c.smooth[0] ? tick : 0) << c.name << " tick 2";
+        EXPECT_EQ(frames[3], c.smooth[1] ? tick : 0) << c.name << " tick 3";
     }
 }
 
