@@ -160,7 +160,9 @@ class Player:
         return status
 
     def stderr(self):
-        return self.process.stderr.read().decode(errors="replace") if self.process.stderr else ""
+        """The player's own lines: SDL's disk driver announces itself on stderr too."""
+        text = self.process.stderr.read().decode(errors="replace") if self.process.stderr else ""
+        return "\n".join(line for line in text.splitlines() if not line.startswith("CRITICAL:"))
 
     def modes_restored(self):
         return termios.tcgetattr(self.slave) == self.modes_before
@@ -209,8 +211,6 @@ def test_song_list(songs):
     """one.xm, a refused file, two.xm: one line for the refused file, and between the songs
     nothing but silence: all of one.xm's pass, silence, then two.xm's pass from its start."""
     bad = os.path.join(songs, "bad.xm")
-    with open(bad, "wb") as f:
-        f.write(b"This is not a module at all, only some text.\n")
     one, two = os.path.join(songs, "one.xm"), os.path.join(songs, "two.xm")
     first = sound(render(one, "one-pass"))
     second = sound(render(two, "two-pass"))
@@ -356,7 +356,11 @@ def test_exit_codes(songs):
         player.close()
         check(status == expected, f"exit codes: {name}: {expected} (got {status}; {err.strip()!r})")
         if expected != 0:
-            check(err.strip() != "" and len(err.strip().splitlines()) <= 3, f"exit codes: {name}: says why on stderr")
+            check(err.strip() != "" and len(err.strip().splitlines()) <= 3,
+                  f"exit codes: {name}: says why on stderr")
+        if name == "only a refused file":
+            check(err.splitlines()[0] == f"quillo-play: {bad}: not an XM module (no \"Extended Module: \" signature)",
+                  f"exit codes: the refused file's line names it and the loader's reason: {err!r}")
         if name == "version":
             check(out.startswith("quillo-play "), "exit codes: --version prints the version")
 
@@ -366,6 +370,8 @@ def main():
     songs = os.path.join(ARTEFACTS, "songs")
     os.makedirs(songs, exist_ok=True)
     subprocess.run([MAKE_SONGS, songs], check=True)
+    with open(os.path.join(songs, "bad.xm"), "wb") as f:
+        f.write(b"This is not a module at all, only some text.\n")
     only = os.environ.get("PLAY_TESTS", "exit_codes terminal song_list pause seek sound").split()
     for name in only:
         print(f"=== {name}")

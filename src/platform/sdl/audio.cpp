@@ -86,9 +86,19 @@ WaveOutHandle openWaveOut(uint32_t rate) {
     return openDevice(rate, nullptr);
 }
 
+// Only names SDL lists: some drivers take any other name as something else (the disk
+// driver as the file to write).
 WaveOutHandle openNamedWaveOut(uint32_t rate, const char* name) {
-    if (!name) return nullptr;
-    return openDevice(rate, name);
+    if (!name || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    bool listed = false;
+    int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count && !listed; ++i) {
+        const char* each = SDL_GetAudioDeviceName(i, 0);
+        listed = each && std::strcmp(each, name) == 0;
+    }
+    WaveOutHandle device = listed ? openDevice(rate, name) : nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return device;
 }
 
 bool listWaveOutDevices(void (*each)(const char* name, void* context), void* context) {
