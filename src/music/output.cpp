@@ -60,6 +60,8 @@ struct OutputState {
     // The song frame the next block starts at; belongs to the thread that renders.
     int64_t songFrame = 0;
     bool paused = false; // the caller's thread's own
+    // Read by the output thread, written by the caller's thread only while no thread runs.
+    uint32_t pollMilliseconds = POLL_MILLISECONDS;
 };
 
 OutputState output;
@@ -266,10 +268,18 @@ uint32_t outputThread(void*) {
         uint64_t played = output.playedBytes < 0 ? 0 : uint64_t(output.playedBytes);
         heardFrames.store(uint32_t(played >> 2), std::memory_order_release);
         catchUp(playBlock);
-        sleepMilliseconds(POLL_MILLISECONDS);
+        sleepMilliseconds(output.pollMilliseconds);
     }
     threadFinished.store(true, std::memory_order_release);
     return 0;
+}
+
+void setOutputPollMilliseconds(uint32_t milliseconds) {
+    // Longer could miss the device's stay in the first two blocks after a wrap, and the
+    // catch-up rule would then leave the ring unrendered for a whole lap.
+    if (milliseconds < 1) milliseconds = 1;
+    if (milliseconds > 10) milliseconds = 10;
+    if (!output.thread) output.pollMilliseconds = milliseconds;
 }
 
 void pauseOutput(bool paused) {

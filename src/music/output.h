@@ -39,6 +39,14 @@ struct PlaybackStart {
 // position before endFrame (or within ten minutes without one); nothing then plays.
 bool startPlaybackAt(Song* song, const PlaybackStart& start);
 
+// How long the output thread sleeps between polls of the device: 5 ms unless set (a quarter
+// of a block at any rate), at most 10 ms. A player that needs the position no finer than
+// half a block may wake half as often. The limit: the catch-up rule must see the device in
+// the ring's first two blocks after each wrap, which a device reporting its position in
+// steps of up to a block (SDL's callbacks) holds there for as little as a block's time.
+// Takes effect at the next startPlayback.
+void setOutputPollMilliseconds(uint32_t milliseconds);
+
 // Pauses or resumes the device where it is: the output thread renders nothing while the
 // position stands still, and the song goes on where it stopped. The state holds across
 // stopPlayback and startPlayback, so a song started while paused waits for the resume.

@@ -370,6 +370,9 @@ int main(int argc, char** argv) {
     // Before the sound system starts: it leaves handlers that are already installed alone.
     playing.terminal = openTerminal();
     installStandardFileHooks();
+    // The status line needs the position no finer than half a block: the output thread
+    // wakes half as often as the demo's.
+    setOutputPollMilliseconds(10);
     if (!openOutputDevice(RATE, options.device)) {
         if (options.device)
             report(std::string("cannot open the sound device ") + options.device);
