@@ -12,6 +12,7 @@ leading silence and over the first seconds only.
 import fcntl
 import glob
 import os
+import re
 import signal
 import struct
 import subprocess
@@ -287,6 +288,14 @@ def test_terminal(songs):
     # The status line, q, and the terminal's modes.
     player = Player("status", [one], tty=True)
     shown = player.wait_output("Play Test One") and player.wait_output("order ")
+    # A narrower terminal: SIGWINCH, and the next line is cut to its width less one.
+    fcntl.ioctl(player.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 40, 0, 0))
+    mark = len(player.output)
+    time.sleep(0.6)
+    drawn = bytes(player.output[mark:]).decode(errors="replace").split("\r")
+    lines = [re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", line) for line in drawn if line.strip()]
+    check(lines and all(len(line) <= 39 for line in lines),
+          f"terminal: cut to a 40-column terminal after SIGWINCH: {lines[-1:]!r}")
     player.key("q")
     status = player.wait()
     text = bytes(player.output).decode(errors="replace")

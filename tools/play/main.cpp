@@ -58,6 +58,7 @@ struct Playing {
     std::string title;
     std::string file;
     bool passOver = false; // the device had reached the pass's end at the last poll
+    bool quit = false;     // q was pressed
     TerminalSetup terminal;
 };
 
@@ -334,7 +335,7 @@ int play() {
         if (signalExitStatus() != 0) return signalExitStatus();
         bool more = true;
         switch (key) {
-        case Key::QUIT: return 0;
+        case Key::QUIT: playing.quit = true; return 0;
         case Key::PAUSE: pauseOutput(!outputPaused()); break;
         case Key::NEXT_ORDER:
         case Key::PREVIOUS_ORDER:
@@ -387,6 +388,7 @@ int main(int argc, char** argv) {
     closeOutput();
     closeTerminal();
     if (status == 1 && playing.anyRefused) report("no song could be played");
-    holdIfAsked(status == 1 || (status == 0 && playing.anyRefused && signalExitStatus() == 0));
+    // A refused file's line stays readable too, unless the listener left with q.
+    holdIfAsked(status == 1 || (status == 0 && playing.anyRefused && !playing.quit));
     return status;
 }
