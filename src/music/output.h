@@ -16,10 +16,54 @@ extern std::atomic<bool> threadFinished;
 
 // Needs the file hooks installed. Closes any previous device first.
 bool openOutput(uint32_t rate);
+// The same on the output device called deviceName (as listWaveOutDevices names it); a null
+// name opens the default device, as openOutput does.
+bool openOutputDevice(uint32_t rate, const char* deviceName);
 void closeOutput();
 
 // Renders the whole ring on the caller's thread, starts the device and the output thread.
 bool startPlayback(Song* song);
+
+// Where and how a player starts a song; the defaults are the demo's start.
+struct PlaybackStart {
+    // The order position to start at: the song plays on from the state a playback from the
+    // start has when it first reaches that position (played silently up to there).
+    int32_t order = 0;
+    // Scale of the mix before the 16-bit conversion; 1 leaves the player's samples as they are.
+    float gain = 1.0f;
+    // The song's frame, counted from its start, from which the ring gets silence instead of
+    // the song (the end of one pass); -1 plays on without end.
+    int64_t endFrame = -1;
+};
+// startPlayback at the given start. False also when the song does not reach the order
+// position before endFrame (or within ten minutes without one); nothing then plays.
+bool startPlaybackAt(Song* song, const PlaybackStart& start);
+
+// How long the output thread sleeps between polls of the device: 5 ms unless set (a quarter
+// of a block at any rate), at most 10 ms. A player that needs the position no finer than
+// half a block may wake half as often. The limit: the catch-up rule must see the device in
+// the ring's first two blocks after each wrap, which a device reporting its position in
+// steps of up to a block (SDL's callbacks) holds there for as little as a block's time.
+// Takes effect at the next startPlayback.
+void setOutputPollMilliseconds(uint32_t milliseconds);
+
+// Pauses or resumes the device where it is: the output thread renders nothing while the
+// position stands still, and the song goes on where it stopped. The state holds across
+// stopPlayback and startPlayback, so a song started while paused waits for the resume.
+void pauseOutput(bool paused);
+bool outputPaused();
+
+// What the device is playing, as the output thread last saw it: the song's order position,
+// row and peak level (0..32768, of the 16-bit samples) of the block being played, and the
+// song frame being played (counted from the song's start, the start position's frames
+// included). Safe on any thread while the output thread runs. False while nothing plays.
+struct HeardPosition {
+    int32_t order;
+    int32_t row;
+    int32_t peak;
+    int64_t frame;
+};
+bool heardPosition(HeardPosition* heard);
 // Ends the output thread, silences the device and releases the mixing buffers.
 bool stopPlayback(Song* song);
 

@@ -59,6 +59,13 @@ void hashBytes(PlatformWaveOut* device, const uint8_t* bytes, uint32_t count) {
     device->hash = h;
 }
 
+// The device pauseWaveOut holds, if any: its pulls give silence and count nothing.
+std::atomic<WaveOutHandle> pausedDevice{nullptr};
+
+bool devicePaused(WaveOutHandle device) {
+    return pausedDevice.load(std::memory_order_acquire) == device;
+}
+
 } // namespace
 
 // One pull of the script processor: frames stereo frames as floats, planar. Silence while
@@ -68,7 +75,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const float* quilloAudioPull(WaveOutHandle devic
     float* left = device->planar;
     float* right = device->planar + frames;
     device->queries.load(std::memory_order_acquire);
-    if (!device->buffer || device->bytes == 0) {
+    if (!device->buffer || device->bytes == 0 || devicePaused(device)) {
         for (int32_t i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
         return device->planar;
     }
@@ -153,4 +160,22 @@ void closeWaveOut(WaveOutHandle device) {
     quilloAudioClose();
     std::free(device->planar);
     delete device;
+}
+
+// The page has one output, the browser's.
+WaveOutHandle openNamedWaveOut(uint32_t, const char*) {
+    return nullptr;
+}
+
+bool listWaveOutDevices(void (*)(const char*, void*), void*) {
+    return false;
+}
+
+void pauseWaveOut(WaveOutHandle device) {
+    if (device) pausedDevice.store(device, std::memory_order_release);
+}
+
+void resumeWaveOut(WaveOutHandle device) {
+    WaveOutHandle expected = device;
+    pausedDevice.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
