@@ -26,6 +26,12 @@ namespace {
 const uint32_t RATE = 44100;
 const int64_t MAX_PASS_FRAMES = int64_t(600) * RATE;
 const int32_t POLL_MILLISECONDS = 40;
+// A listener waits a little longer for a pause than a game's player would; in exchange the
+// sound system and the output thread wake a tenth as often as the demo's, which is most of
+// what playing costs once the mix itself is cheap. 4096 frames is 93 ms.
+const uint32_t DEVICE_PULL_FRAMES = 4096;
+// Well under a pull: the heard position moves in pulls, and the status line follows it.
+const uint32_t OUTPUT_POLL_MILLISECONDS = 50;
 // Where the title sits in an XM file: after the 17-byte signature, 20 bytes.
 const long TITLE_OFFSET = 17;
 const size_t TITLE_BYTES = 20;
@@ -371,10 +377,8 @@ int main(int argc, char** argv) {
     // Before the sound system starts: it leaves handlers that are already installed alone.
     playing.terminal = openTerminal();
     installStandardFileHooks();
-    // The status line needs the position no finer than half a block: the output thread
-    // wakes half as often as the demo's.
-    setOutputPollMilliseconds(10);
-    if (!openOutputDevice(RATE, options.device)) {
+    setOutputPollMilliseconds(OUTPUT_POLL_MILLISECONDS);
+    if (!openOutputDevice(RATE, options.device, DEVICE_PULL_FRAMES)) {
         if (options.device)
             report(std::string("cannot open the sound device ") + options.device);
         else

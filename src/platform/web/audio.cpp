@@ -167,6 +167,11 @@ WaveOutHandle openNamedWaveOut(uint32_t, const char*) {
     return nullptr;
 }
 
+// The script processor already pulls a large block at a time.
+WaveOutHandle openWaveOutPulling(uint32_t rate, const char* name, uint32_t) {
+    return name ? nullptr : openWaveOut(rate);
+}
+
 bool listWaveOutDevices(void (*)(const char*, void*), void*) {
     return false;
 }
