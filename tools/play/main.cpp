@@ -25,13 +25,17 @@ namespace {
 
 const uint32_t RATE = 44100;
 const int64_t MAX_PASS_FRAMES = int64_t(600) * RATE;
+// How often the main thread looks at the keys and redraws the status line; without a
+// terminal it has only the end of the pass to watch for.
 const int32_t POLL_MILLISECONDS = 40;
-// A listener waits a little longer for a pause than a game's player would; in exchange the
-// sound system and the output thread wake a tenth as often as the demo's, which is most of
-// what playing costs once the mix itself is cheap. 4096 frames is 93 ms.
+const int32_t QUIET_POLL_MILLISECONDS = 100;
+// A listener can wait a little longer for a pause than a game can for its sound; in
+// exchange the sound system wakes a quarter as often as for the demo, and the output thread
+// a twentieth: those wake-ups, not the mix, are most of what playing costs. 4096 frames is
+// 93 ms; the heard position moves in steps of that size, so polling the device more often
+// than that would show nothing new.
 const uint32_t DEVICE_PULL_FRAMES = 4096;
-// Well under a pull: the heard position moves in pulls, and the status line follows it.
-const uint32_t OUTPUT_POLL_MILLISECONDS = 50;
+const uint32_t OUTPUT_POLL_MILLISECONDS = 100;
 // Where the title sits in an XM file: after the 17-byte signature, 20 bytes.
 const long TITLE_OFFSET = 17;
 const size_t TITLE_BYTES = 20;
@@ -337,7 +341,8 @@ bool passHeard() {
 int play() {
     if (!startSong(0, 1)) return 1;
     for (;;) {
-        Key key = readKey(POLL_MILLISECONDS);
+        bool watched = playing.terminal.keys || playing.terminal.status;
+        Key key = readKey(watched ? POLL_MILLISECONDS : QUIET_POLL_MILLISECONDS);
         if (signalExitStatus() != 0) return signalExitStatus();
         bool more = true;
         switch (key) {
