@@ -110,6 +110,28 @@ TEST_F(OutputTest, OpenFailsWithoutHooksOrDevice) {
     EXPECT_FALSE(stopPlayback(nullptr));
 }
 
+// The player's device name and pull size must reach the device it opens.
+TEST_F(OutputTest, DeviceNameAndPullSizeReachTheDevice) {
+    fakeAudio().deviceNames = {"Speakers", "Headphones"};
+    struct Case {
+        const char* name;
+        uint32_t pullFrames;
+        bool opens;
+    };
+    const Case cases[] = {
+        {nullptr, 0, true},       {"Headphones", 0, true},  {nullptr, 4096, true},
+        {"Speakers", 8192, true}, {"Missing", 4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.name ? c.name : "default") << ", " << c.pullFrames);
+        EXPECT_EQ(openOutputDevice(44100, c.name, c.pullFrames), c.opens);
+        if (!c.opens) continue;
+        EXPECT_EQ(fakeAudio().openedName, c.name ? c.name : "");
+        EXPECT_EQ(fakeAudio().pullFrames, c.pullFrames);
+        closeOutput();
+    }
+}
+
 TEST_F(OutputTest, FailedReopenLeavesNoDeviceBehind) {
     ASSERT_TRUE(openOutput(44100));
     fakeAudio().failOpen = true;
