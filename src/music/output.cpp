@@ -26,6 +26,7 @@ enum : uint32_t {
     MIN_OUTPUT_RATE = 1000,
     MAX_OUTPUT_RATE = 1000000,
     POLL_MILLISECONDS = 5,
+    MAX_POLL_MILLISECONDS = 250,
     STOP_POLL_MILLISECONDS = 50,
     // How far a start without an end frame looks for its order position.
     MAX_START_SECONDS = 600,
@@ -43,7 +44,10 @@ struct OutputState {
     int16_t* ring = nullptr;       // ringLength x 2 samples; lives while the device may play it
     void* mixAllocation = nullptr; // what was allocated; mixArea is its start rounded up to 16
     float* mixArea = nullptr;      // ringLength x 2 floats
-    int32_t fillIndex = 0;         // next block to render
+    int32_t fillIndex = 0;         // next block to render, in the ring
+    // Blocks rendered since the ring started, the first whole ring included: the next block
+    // to render counted without wrapping (fillIndex is it modulo blockCount).
+    int64_t renderedBlocks = 0;
     Song* currentSong = nullptr;
     ThreadHandle thread = nullptr;
     bool threadEnabled = true;
@@ -97,10 +101,10 @@ void releaseBuffers() {
 } // namespace
 
 bool openOutput(uint32_t rate) {
-    return openOutputDevice(rate, nullptr);
+    return openOutputDevice(rate, nullptr, 0);
 }
 
-bool openOutputDevice(uint32_t rate, const char* deviceName) {
+bool openOutputDevice(uint32_t rate, const char* deviceName, uint32_t pullFrames) {
     if (!fileHooksInstalled()) return false;
     if (rate < MIN_OUTPUT_RATE || rate > MAX_OUTPUT_RATE) return false;
     // At exit the output stops before static objects are destroyed, so the thread never
@@ -108,7 +112,7 @@ bool openOutputDevice(uint32_t rate, const char* deviceName) {
     if (!output.exitHandlerRegistered) output.exitHandlerRegistered = std::atexit(closeOutput) == 0;
     closeOutput();
     output.rate = rate;
-    output.device = deviceName ? openNamedWaveOut(rate, deviceName) : openWaveOut(rate);
+    output.device = openWaveOutPulling(rate, deviceName, pullFrames);
     if (!output.device) return false;
     if (output.paused) pauseWaveOut(output.device);
     output.blockLength = int32_t(((rate * 20 / 1000) + 3) & ~3u);
@@ -171,6 +175,7 @@ bool startPlaybackAt(Song* song, const PlaybackStart& start) {
     heardFrames.store(0, std::memory_order_release);
 
     output.fillIndex = 0;
+    output.renderedBlocks = 0;
     do fillBlock();
     while (output.fillIndex != 0);
 
@@ -228,27 +233,28 @@ void fillBlock() {
         output.songFrame += frames;
         recordBlock(b, song, pcm, output.blockLength);
     }
+    ++output.renderedBlocks;
     if (++output.fillIndex >= output.blockCount) output.fillIndex = 0;
 }
 
-int32_t trackPlayBlock(uint32_t devicePosition) {
+int64_t trackPlayBlock(uint32_t devicePosition) {
     // The step to the nearest value the counter may mean, either way: a reading a little
     // behind the last one (a jittery driver) moves the position back for one cycle instead
     // of forward by almost 2^32 bytes, which would shift the play block for good.
     output.playedBytes += int32_t(devicePosition - output.lastPosition);
     output.lastPosition = devicePosition;
-    if (output.ringLength <= 0 || output.blockLength <= 0) return 0;
+    if (output.blockLength <= 0) return 0;
     uint64_t bytes = output.playedBytes < 0 ? 0 : uint64_t(output.playedBytes);
-    uint64_t frame = (bytes >> 2) % uint64_t(output.ringLength);
-    return int32_t(frame / uint64_t(output.blockLength));
+    return int64_t((bytes >> 2) / uint64_t(output.blockLength));
 }
 
-int32_t catchUp(int32_t playBlock) {
+int32_t catchUp(int64_t playBlock) {
+    // A block may be rendered again once the device has left it: block n of the song goes
+    // where block n - blockCount was. Counted without wrapping, a late poll or a device
+    // that moves several blocks at a time still finds every block it has passed, and a
+    // reading that steps back renders nothing.
     int32_t rendered = 0;
-    while (output.fillIndex != playBlock) {
-        // Past the end of the ring only while the device is in block 0 or 1; otherwise a
-        // fill index beyond the play block waits until the device has wrapped round.
-        if (playBlock >= 2 && output.fillIndex > playBlock) break;
+    while (output.renderedBlocks < playBlock + output.blockCount) {
         fillBusy.store(true, std::memory_order_release);
         fillBlock();
         fillBusy.store(false, std::memory_order_release);
@@ -262,7 +268,7 @@ uint32_t outputThread(void*) {
     while (!stopRequested.load(std::memory_order_acquire)) {
         // The query also publishes to the device the blocks rendered in earlier cycles;
         // it reaches them only a ring later.
-        int32_t playBlock = trackPlayBlock(wavePosition(output.device));
+        int64_t playBlock = trackPlayBlock(wavePosition(output.device));
         // Published before any block is rendered again: a reader that finds the position
         // unchanged after reading a block's record has read the block being played.
         uint64_t played = output.playedBytes < 0 ? 0 : uint64_t(output.playedBytes);
@@ -275,10 +281,10 @@ uint32_t outputThread(void*) {
 }
 
 void setOutputPollMilliseconds(uint32_t milliseconds) {
-    // Longer could miss the device's stay in the first two blocks after a wrap, and the
-    // catch-up rule would then leave the ring unrendered for a whole lap.
+    // Far inside the ring's two seconds, so that even a late wake-up finds the device with
+    // time left to play what the thread then renders; a stop waits at most this long too.
     if (milliseconds < 1) milliseconds = 1;
-    if (milliseconds > 10) milliseconds = 10;
+    if (milliseconds > MAX_POLL_MILLISECONDS) milliseconds = MAX_POLL_MILLISECONDS;
     if (!output.thread) output.pollMilliseconds = milliseconds;
 }
 
@@ -332,8 +338,9 @@ const int16_t* outputRing() {
 int32_t outputFillIndex() {
     return output.fillIndex;
 }
-void setOutputFillIndex(int32_t index) {
-    output.fillIndex = index;
+void setOutputRenderedBlocks(int64_t blocks) {
+    output.renderedBlocks = blocks;
+    output.fillIndex = output.blockCount > 0 ? int32_t(blocks % output.blockCount) : 0;
 }
 void setOutputThreadEnabled(bool enabled) {
     output.threadEnabled = enabled;

@@ -17,8 +17,9 @@ extern std::atomic<bool> threadFinished;
 // Needs the file hooks installed. Closes any previous device first.
 bool openOutput(uint32_t rate);
 // The same on the output device called deviceName (as listWaveOutDevices names it); a null
-// name opens the default device, as openOutput does.
-bool openOutputDevice(uint32_t rate, const char* deviceName);
+// name opens the default device, as openOutput does. pullFrames as openWaveOutPulling takes
+// it: 0 for the device's own size, more for a player that can wait longer for a pause.
+bool openOutputDevice(uint32_t rate, const char* deviceName, uint32_t pullFrames);
 void closeOutput();
 
 // Renders the whole ring on the caller's thread, starts the device and the output thread.
@@ -40,11 +41,10 @@ struct PlaybackStart {
 bool startPlaybackAt(Song* song, const PlaybackStart& start);
 
 // How long the output thread sleeps between polls of the device: 5 ms unless set (a quarter
-// of a block at any rate), at most 10 ms. A player that needs the position no finer than
-// half a block may wake half as often. The limit: the catch-up rule must see the device in
-// the ring's first two blocks after each wrap, which a device reporting its position in
-// steps of up to a block (SDL's callbacks) holds there for as little as a block's time.
-// Takes effect at the next startPlayback.
+// of a block at any rate), at most 250 ms (an eighth of the ring). A player that needs the
+// position only for a status line may wake far less often than the demo; the thread then
+// renders every block the device passed since the last poll at once. Takes effect at the
+// next startPlayback.
 void setOutputPollMilliseconds(uint32_t milliseconds);
 
 // Pauses or resumes the device where it is: the output thread renders nothing while the
@@ -75,19 +75,23 @@ uint32_t outputThread(void* parameter);
 
 // Renders the block at the fill index and advances it.
 void fillBlock();
-// One poll cycle's work for the device position playBlock: renders the blocks the catch-up
-// rule allows (behind the play block, in ring order) and returns how many it rendered.
-int32_t catchUp(int32_t playBlock);
+// One poll cycle's work for the device in block playBlock (counted from the ring's start,
+// without wrapping): renders, in ring order, every block the device has left since it was
+// last rendered, and returns how many it rendered.
+int32_t catchUp(int64_t playBlock);
 // Feeds one reading of the device's 32-bit byte counter into the unwrapped play position
-// and returns the block the device is playing. Readings must come at least every 2^31 bytes.
-int32_t trackPlayBlock(uint32_t devicePosition);
+// and returns the block the device is playing, counted from the ring's start without
+// wrapping. Readings must come at least every 2^31 bytes.
+int64_t trackPlayBlock(uint32_t devicePosition);
 
 int32_t outputBlockLength();
 int32_t outputRingLength();
 int32_t outputBlockCount();
 const int16_t* outputRing(); // null while stopped
 int32_t outputFillIndex();
-void setOutputFillIndex(int32_t index);
+// Sets the blocks rendered since the ring started (the first ring counts blockCount), and
+// with it the fill index.
+void setOutputRenderedBlocks(int64_t blocks);
 // When false, startPlayback starts the device but no output thread, so the catch-up rule
 // can be driven by hand with catchUp.
 void setOutputThreadEnabled(bool enabled);

@@ -15,6 +15,14 @@ WaveOutHandle openWaveOut(uint32_t rate);
 // when there is no such device or it cannot be opened.
 WaveOutHandle openNamedWaveOut(uint32_t rate, const char* name);
 
+// openWaveOut (name null) or openNamedWaveOut for a caller that wants the sound system
+// woken less often: the device takes up to pullFrames frames from the buffer at a time (a
+// power of two at most, as the sound system allows), where the others take what suits a
+// low latency. Its position then moves in steps of that size, and a pause or a new loop
+// reaches the ear that much later. 0 is the backend's own size. Devices that play the
+// buffer in place (wave-out) or pull a fixed size (the web's) open as openWaveOut does.
+WaveOutHandle openWaveOutPulling(uint32_t rate, const char* name, uint32_t pullFrames);
+
 // Calls each with the name of every output device openNamedWaveOut can open, in the sound
 // system's order. False when the sound system cannot be asked.
 bool listWaveOutDevices(void (*each)(const char* name, void* context), void* context);

@@ -25,7 +25,17 @@ namespace {
 
 const uint32_t RATE = 44100;
 const int64_t MAX_PASS_FRAMES = int64_t(600) * RATE;
+// How often the main thread looks at the keys and redraws the status line; without a
+// terminal it has only the end of the pass to watch for.
 const int32_t POLL_MILLISECONDS = 40;
+const int32_t QUIET_POLL_MILLISECONDS = 100;
+// A listener can wait a little longer for a pause than a game can for its sound; in
+// exchange the sound system wakes a quarter as often as for the demo, and the output thread
+// a twentieth: those wake-ups, not the mix, are most of what playing costs. 4096 frames is
+// 93 ms; the heard position moves in steps of that size, so polling the device more often
+// than that would show nothing new.
+const uint32_t DEVICE_PULL_FRAMES = 4096;
+const uint32_t OUTPUT_POLL_MILLISECONDS = 100;
 // Where the title sits in an XM file: after the 17-byte signature, 20 bytes.
 const long TITLE_OFFSET = 17;
 const size_t TITLE_BYTES = 20;
@@ -331,7 +341,8 @@ bool passHeard() {
 int play() {
     if (!startSong(0, 1)) return 1;
     for (;;) {
-        Key key = readKey(POLL_MILLISECONDS);
+        bool watched = playing.terminal.keys || playing.terminal.status;
+        Key key = readKey(watched ? POLL_MILLISECONDS : QUIET_POLL_MILLISECONDS);
         if (signalExitStatus() != 0) return signalExitStatus();
         bool more = true;
         switch (key) {
@@ -371,10 +382,8 @@ int main(int argc, char** argv) {
     // Before the sound system starts: it leaves handlers that are already installed alone.
     playing.terminal = openTerminal();
     installStandardFileHooks();
-    // The status line needs the position no finer than half a block: the output thread
-    // wakes half as often as the demo's.
-    setOutputPollMilliseconds(10);
-    if (!openOutputDevice(RATE, options.device)) {
+    setOutputPollMilliseconds(OUTPUT_POLL_MILLISECONDS);
+    if (!openOutputDevice(RATE, options.device, DEVICE_PULL_FRAMES)) {
         if (options.device)
             report(std::string("cannot open the sound device ") + options.device);
         else

@@ -40,6 +40,7 @@ void resetFakeAudio() {
     state.pauseCalls = 0;
     state.resumeCalls = 0;
     state.openedName.clear();
+    state.pullFrames = 0;
     state.deviceNames.clear();
     state.position.store(0);
     state.advancePerQuery.store(0);
@@ -48,6 +49,7 @@ void resetFakeAudio() {
 
 WaveOutHandle openWaveOut(uint32_t rate) {
     state.openedName.clear();
+    state.pullFrames = 0;
     ++state.openCalls;
     if (state.failOpen) return nullptr;
     if (state.isOpen) ++state.misuseCount; // one device at a time, as the output stage expects
@@ -66,6 +68,12 @@ WaveOutHandle openNamedWaveOut(uint32_t rate, const char* name) {
     }
     WaveOutHandle device = openWaveOut(rate);
     if (device) state.openedName = name;
+    return device;
+}
+
+WaveOutHandle openWaveOutPulling(uint32_t rate, const char* name, uint32_t pullFrames) {
+    WaveOutHandle device = name ? openNamedWaveOut(rate, name) : openWaveOut(rate);
+    if (device) state.pullFrames = pullFrames;
     return device;
 }
 

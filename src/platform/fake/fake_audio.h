@@ -32,6 +32,7 @@ struct FakeAudio {
     // The devices listWaveOutDevices reports and openNamedWaveOut opens; empty after a reset.
     std::vector<std::string> deviceNames;
     std::string openedName; // of the last open: empty for the default device
+    uint32_t pullFrames;    // asked for by the last open: 0 for the backend's own size
 };
 
 FakeAudio& fakeAudio();

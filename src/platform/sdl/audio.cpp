@@ -27,7 +27,11 @@ struct PlatformWaveOut {
 
 namespace {
 
-enum : uint16_t { CALLBACK_FRAMES = 1024 };
+enum : uint32_t {
+    CALLBACK_FRAMES = 1024,
+    // SDL's frame count is 16 bits.
+    MAX_CALLBACK_FRAMES = 32768,
+};
 
 void SDLCALL copyFromLoop(void* userdata, Uint8* stream, int length) {
     PlatformWaveOut* device = static_cast<PlatformWaveOut*>(userdata);
@@ -54,7 +58,7 @@ void SDLCALL copyFromLoop(void* userdata, Uint8* stream, int length) {
 namespace {
 
 // name null: SDL's default device.
-WaveOutHandle openDevice(uint32_t rate, const char* name) {
+WaveOutHandle openDevice(uint32_t rate, const char* name, uint32_t pullFrames) {
     if (rate == 0 || rate > uint32_t(INT32_MAX)) return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     PlatformWaveOut* device = new (std::nothrow) PlatformWaveOut{};
@@ -66,7 +70,13 @@ WaveOutHandle openDevice(uint32_t rate, const char* name) {
     wanted.freq = int(rate);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
-    wanted.samples = CALLBACK_FRAMES;
+    uint32_t frames = CALLBACK_FRAMES;
+    if (pullFrames > 0) {
+        // SDL's drivers want a power of two.
+        if (pullFrames > MAX_CALLBACK_FRAMES) pullFrames = MAX_CALLBACK_FRAMES;
+        for (frames = 1; frames * 2 <= pullFrames;) frames *= 2;
+    }
+    wanted.samples = uint16_t(frames);
     wanted.callback = copyFromLoop;
     wanted.userdata = device;
     SDL_AudioSpec obtained{};
@@ -83,20 +93,25 @@ WaveOutHandle openDevice(uint32_t rate, const char* name) {
 } // namespace
 
 WaveOutHandle openWaveOut(uint32_t rate) {
-    return openDevice(rate, nullptr);
+    return openDevice(rate, nullptr, 0);
+}
+
+WaveOutHandle openNamedWaveOut(uint32_t rate, const char* name) {
+    return name ? openWaveOutPulling(rate, name, 0) : nullptr;
 }
 
 // Only names SDL lists: some drivers take any other name as something else (the disk
 // driver as the file to write).
-WaveOutHandle openNamedWaveOut(uint32_t rate, const char* name) {
-    if (!name || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+WaveOutHandle openWaveOutPulling(uint32_t rate, const char* name, uint32_t pullFrames) {
+    if (!name) return openDevice(rate, nullptr, pullFrames);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     bool listed = false;
     int count = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < count && !listed; ++i) {
         const char* each = SDL_GetAudioDeviceName(i, 0);
         listed = each && std::strcmp(each, name) == 0;
     }
-    WaveOutHandle device = listed ? openDevice(rate, name) : nullptr;
+    WaveOutHandle device = listed ? openDevice(rate, name, pullFrames) : nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return device;
 }

@@ -125,13 +125,13 @@ bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes) {
 }
 
 // A pull hands thousands of frames to the browser at once, and pulls can come in bursts
-// after a busy frame; a wave-out position instead moves with the sample being played. The
-// output stage relies on that: it must see the position in each of the ring's first two
-// blocks after a wrap, or it leaves blocks unrendered for a whole ring. So the position
-// follows the pulled count by at most a hundredth of a second's worth per query; the output
-// thread's sleep between queries keeps that near twice the real rate, and the threadless
-// page's fiber catches up after a busy frame with queries in quick succession. It stays
-// behind what the browser has taken, so every block behind it has been copied out already.
+// after a busy frame; a wave-out position instead moves with the sample being played. So
+// the position follows the pulled count by at most a hundredth of a second's worth per
+// query, which spreads the rendering of a burst's blocks over the output thread's polls
+// instead of doing it all in one; the thread's sleep between queries keeps that near twice
+// the real rate, and the threadless page's fiber catches up after a busy frame with queries
+// in quick succession. It stays behind what the browser has taken, so every block behind it
+// has been copied out already.
 uint32_t wavePosition(WaveOutHandle device) {
     if (!device) return 0;
     device->queries.fetch_add(1, std::memory_order_release);
@@ -165,6 +165,11 @@ void closeWaveOut(WaveOutHandle device) {
 // The page has one output, the browser's.
 WaveOutHandle openNamedWaveOut(uint32_t, const char*) {
     return nullptr;
+}
+
+// The script processor already pulls a large block at a time.
+WaveOutHandle openWaveOutPulling(uint32_t rate, const char* name, uint32_t) {
+    return name ? nullptr : openWaveOut(rate);
 }
 
 bool listWaveOutDevices(void (*)(const char*, void*), void*) {

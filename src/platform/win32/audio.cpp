@@ -72,6 +72,11 @@ WaveOutHandle openNamedWaveOut(uint32_t rate, const char* name) {
     return nullptr;
 }
 
+// The looping header is played in place: there is no pull to size.
+WaveOutHandle openWaveOutPulling(uint32_t rate, const char* name, uint32_t) {
+    return name ? openNamedWaveOut(rate, name) : openWaveOut(rate);
+}
+
 bool listWaveOutDevices(void (*each)(const char* name, void* context), void* context) {
     UINT count = waveOutGetNumDevs();
     for (UINT i = 0; i < count; ++i) {
