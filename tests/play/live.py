@@ -291,11 +291,18 @@ def test_terminal(songs):
     # A narrower terminal: SIGWINCH, and the next line is cut to its width less one.
     fcntl.ioctl(player.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 40, 0, 0))
     mark = len(player.output)
-    time.sleep(0.6)
-    drawn = bytes(player.output[mark:]).decode(errors="replace").split("\r")
-    lines = [re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", line) for line in drawn if line.strip()]
-    check(lines and all(len(line) <= 39 for line in lines),
-          f"terminal: cut to a 40-column terminal after SIGWINCH: {lines[-1:]!r}")
+    # A line already on its way when the size changed may still be the wide one: the lines
+    # drawn from then on must settle at the new width, and stay there.
+    lines = []
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        time.sleep(0.3)
+        drawn = bytes(player.output[mark:]).decode(errors="replace").split("\r")
+        lines = [re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", line) for line in drawn if line.strip()]
+        if len(lines) >= 3 and all(len(line) <= 39 for line in lines[-3:]):
+            break
+    check(len(lines) >= 3 and all(len(line) <= 39 for line in lines[-3:]),
+          f"terminal: cut to a 40-column terminal after SIGWINCH: {lines[-3:]!r}")
     player.key("q")
     status = player.wait()
     text = bytes(player.output).decode(errors="replace")
