@@ -4,8 +4,10 @@
 #include "music/output.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "music/mixer.h"
+#include "music/pass.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/song.h"
@@ -24,8 +26,14 @@ enum : uint32_t {
     MIN_OUTPUT_RATE = 1000,
     MAX_OUTPUT_RATE = 1000000,
     POLL_MILLISECONDS = 5,
+    MAX_POLL_MILLISECONDS = 250,
     STOP_POLL_MILLISECONDS = 50,
+    // How far a start without an end frame looks for its order position.
+    MAX_START_SECONDS = 600,
 };
+
+// The ring holds this many blocks at every rate.
+enum : int32_t { RING_BLOCKS = (bufferLengthMs / 20) * 2 };
 
 struct OutputState {
     WaveOutHandle device = nullptr; // null while no device is open
@@ -36,7 +44,10 @@ struct OutputState {
     int16_t* ring = nullptr;       // ringLength x 2 samples; lives while the device may play it
     void* mixAllocation = nullptr; // what was allocated; mixArea is its start rounded up to 16
     float* mixArea = nullptr;      // ringLength x 2 floats
-    int32_t fillIndex = 0;         // next block to render
+    int32_t fillIndex = 0;         // next block to render, in the ring
+    // Blocks rendered since the ring started, the first whole ring included: the next block
+    // to render counted without wrapping (fillIndex is it modulo blockCount).
+    int64_t renderedBlocks = 0;
     Song* currentSong = nullptr;
     ThreadHandle thread = nullptr;
     bool threadEnabled = true;
@@ -45,9 +56,39 @@ struct OutputState {
     uint32_t lastPosition = 0;
     int64_t playedBytes = 0;
     bool exitHandlerRegistered = false;
+    // Set by the caller's thread before the ring is first rendered; read by whichever thread
+    // renders.
+    float gain = 1.0f;
+    int64_t endFrame = -1;
+    int64_t startFrame = 0; // the song frame the ring started at
+    // The song frame the next block starts at; belongs to the thread that renders.
+    int64_t songFrame = 0;
+    bool paused = false; // the caller's thread's own
+    // Read by the output thread, written by the caller's thread only while no thread runs.
+    uint32_t pollMilliseconds = POLL_MILLISECONDS;
 };
 
 OutputState output;
+
+// What each block of the ring holds, written when the block is rendered: the order position
+// (bits 0-7) and row (bits 8-15) the song was at when the block ended, and the block's peak
+// level (bits 16-31). With the play position below they tell another thread what is heard;
+// the sequencer's own position runs a ring ahead of it and belongs to the rendering thread.
+std::atomic<uint32_t> blockRecords[RING_BLOCKS];
+// Frames the device has played since the ring started, as the output thread last read it.
+std::atomic<uint32_t> heardFrames{0};
+
+void recordBlock(int32_t block, const Song* song, const int16_t* pcm, int32_t frames) {
+    int32_t peak = 0;
+    for (int32_t i = 0; i < frames * 2; ++i) {
+        int32_t value = pcm[i] < 0 ? -int32_t(pcm[i]) : int32_t(pcm[i]);
+        if (value > peak) peak = value;
+    }
+    uint32_t record =
+        uint32_t(song->orderPos & 0xFF) | uint32_t(song->row & 0xFF) << 8 | uint32_t(peak) << 16;
+    if (block >= 0 && block < RING_BLOCKS)
+        blockRecords[block].store(record, std::memory_order_release);
+}
 
 void releaseBuffers() {
     std::free(output.mixAllocation);
@@ -60,6 +101,10 @@ void releaseBuffers() {
 } // namespace
 
 bool openOutput(uint32_t rate) {
+    return openOutputDevice(rate, nullptr, 0);
+}
+
+bool openOutputDevice(uint32_t rate, const char* deviceName, uint32_t pullFrames) {
     if (!fileHooksInstalled()) return false;
     if (rate < MIN_OUTPUT_RATE || rate > MAX_OUTPUT_RATE) return false;
     // At exit the output stops before static objects are destroyed, so the thread never
@@ -67,8 +112,9 @@ bool openOutput(uint32_t rate) {
     if (!output.exitHandlerRegistered) output.exitHandlerRegistered = std::atexit(closeOutput) == 0;
     closeOutput();
     output.rate = rate;
-    output.device = openWaveOut(rate);
+    output.device = openWaveOutPulling(rate, deviceName, pullFrames);
     if (!output.device) return false;
+    if (output.paused) pauseWaveOut(output.device);
     output.blockLength = int32_t(((rate * 20 / 1000) + 3) & ~3u);
     output.ringLength = (bufferLengthMs / 20) * output.blockLength * 2;
     output.blockCount = output.ringLength / output.blockLength;
@@ -87,6 +133,10 @@ void closeOutput() {
 }
 
 bool startPlayback(Song* song) {
+    return startPlaybackAt(song, PlaybackStart{});
+}
+
+bool startPlaybackAt(Song* song, const PlaybackStart& start) {
     if (!song) return false;
     // Without an open device there are no sizes to render with and nothing to play on.
     if (!output.device || output.blockLength <= 0) return false;
@@ -102,10 +152,30 @@ bool startPlayback(Song* song) {
         output.currentSong = nullptr;
         return false;
     }
-    uintptr_t start = (reinterpret_cast<uintptr_t>(output.mixAllocation) + 15) & ~uintptr_t(15);
-    output.mixArea = reinterpret_cast<float*>(start);
+    uintptr_t aligned = (reinterpret_cast<uintptr_t>(output.mixAllocation) + 15) & ~uintptr_t(15);
+    output.mixArea = reinterpret_cast<float*>(aligned);
+
+    output.startFrame = 0;
+    if (start.order != 0) {
+        int64_t limit =
+            start.endFrame >= 0 ? start.endFrame : int64_t(output.rate) * MAX_START_SECONDS;
+        int64_t arrival =
+            advanceToOrder(song, start.order, output.mixArea, output.ringLength, limit);
+        if (arrival < 0) {
+            releaseBuffers();
+            output.currentSong = nullptr;
+            silenceVoices();
+            return false;
+        }
+        output.startFrame = arrival;
+    }
+    output.songFrame = output.startFrame;
+    output.endFrame = start.endFrame;
+    output.gain = start.gain;
+    heardFrames.store(0, std::memory_order_release);
 
     output.fillIndex = 0;
+    output.renderedBlocks = 0;
     do fillBlock();
     while (output.fillIndex != 0);
 
@@ -151,29 +221,40 @@ void fillBlock() {
     int32_t b = output.fillIndex;
     if (song && output.mixArea && output.ring) {
         size_t offset = size_t(b) * size_t(output.blockLength) * 2;
-        renderPcm16(song, output.ring + offset, output.mixArea + offset, output.blockLength);
+        int16_t* pcm = output.ring + offset;
+        int32_t frames = output.blockLength;
+        if (output.endFrame >= 0) {
+            int64_t left = output.endFrame - output.songFrame;
+            frames = left <= 0 ? 0 : left < frames ? int32_t(left) : frames;
+            std::memset(pcm + size_t(frames) * 2, 0,
+                        size_t(output.blockLength - frames) * 2 * sizeof(int16_t));
+        }
+        if (frames > 0) renderPcm16(song, pcm, output.mixArea + offset, frames, output.gain);
+        output.songFrame += frames;
+        recordBlock(b, song, pcm, output.blockLength);
     }
+    ++output.renderedBlocks;
     if (++output.fillIndex >= output.blockCount) output.fillIndex = 0;
 }
 
-int32_t trackPlayBlock(uint32_t devicePosition) {
+int64_t trackPlayBlock(uint32_t devicePosition) {
     // The step to the nearest value the counter may mean, either way: a reading a little
     // behind the last one (a jittery driver) moves the position back for one cycle instead
     // of forward by almost 2^32 bytes, which would shift the play block for good.
     output.playedBytes += int32_t(devicePosition - output.lastPosition);
     output.lastPosition = devicePosition;
-    if (output.ringLength <= 0 || output.blockLength <= 0) return 0;
+    if (output.blockLength <= 0) return 0;
     uint64_t bytes = output.playedBytes < 0 ? 0 : uint64_t(output.playedBytes);
-    uint64_t frame = (bytes >> 2) % uint64_t(output.ringLength);
-    return int32_t(frame / uint64_t(output.blockLength));
+    return int64_t((bytes >> 2) / uint64_t(output.blockLength));
 }
 
-int32_t catchUp(int32_t playBlock) {
+int32_t catchUp(int64_t playBlock) {
+    // A block may be rendered again once the device has left it: block n of the song goes
+    // where block n - blockCount was. Counted without wrapping, a late poll or a device
+    // that moves several blocks at a time still finds every block it has passed, and a
+    // reading that steps back renders nothing.
     int32_t rendered = 0;
-    while (output.fillIndex != playBlock) {
-        // Past the end of the ring only while the device is in block 0 or 1; otherwise a
-        // fill index beyond the play block waits until the device has wrapped round.
-        if (playBlock >= 2 && output.fillIndex > playBlock) break;
+    while (output.renderedBlocks < playBlock + output.blockCount) {
         fillBusy.store(true, std::memory_order_release);
         fillBlock();
         fillBusy.store(false, std::memory_order_release);
@@ -187,11 +268,59 @@ uint32_t outputThread(void*) {
     while (!stopRequested.load(std::memory_order_acquire)) {
         // The query also publishes to the device the blocks rendered in earlier cycles;
         // it reaches them only a ring later.
-        catchUp(trackPlayBlock(wavePosition(output.device)));
-        sleepMilliseconds(POLL_MILLISECONDS);
+        int64_t playBlock = trackPlayBlock(wavePosition(output.device));
+        // Published before any block is rendered again: a reader that finds the position
+        // unchanged after reading a block's record has read the block being played.
+        uint64_t played = output.playedBytes < 0 ? 0 : uint64_t(output.playedBytes);
+        heardFrames.store(uint32_t(played >> 2), std::memory_order_release);
+        catchUp(playBlock);
+        sleepMilliseconds(output.pollMilliseconds);
     }
     threadFinished.store(true, std::memory_order_release);
     return 0;
+}
+
+void setOutputPollMilliseconds(uint32_t milliseconds) {
+    // Far inside the ring's two seconds, so that even a late wake-up finds the device with
+    // time left to play what the thread then renders; a stop waits at most this long too.
+    if (milliseconds < 1) milliseconds = 1;
+    if (milliseconds > MAX_POLL_MILLISECONDS) milliseconds = MAX_POLL_MILLISECONDS;
+    if (!output.thread) output.pollMilliseconds = milliseconds;
+}
+
+void pauseOutput(bool paused) {
+    output.paused = paused;
+    if (!output.device) return;
+    if (paused)
+        pauseWaveOut(output.device);
+    else
+        resumeWaveOut(output.device);
+}
+
+bool outputPaused() {
+    return output.paused;
+}
+
+bool heardPosition(HeardPosition* heard) {
+    if (!heard || !output.currentSong || output.ringLength <= 0 || output.blockLength <= 0)
+        return false;
+    uint32_t frames = heardFrames.load(std::memory_order_acquire);
+    uint32_t record = 0;
+    // A block is rendered again only once the device has left it, and the thread publishes
+    // the move first; a record read between two equal positions is the block being played.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        int32_t block = int32_t(frames % uint32_t(output.ringLength)) / output.blockLength;
+        record = blockRecords[block].load(std::memory_order_acquire);
+        uint32_t again = heardFrames.load(std::memory_order_acquire);
+        if (again / uint32_t(output.blockLength) == frames / uint32_t(output.blockLength)) break;
+        frames = again;
+    }
+    heard->order = int32_t(record & 0xFF);
+    heard->row = int32_t(record >> 8 & 0xFF);
+    heard->peak = int32_t(record >> 16);
+    heard->frame = output.startFrame + int64_t(frames);
+    if (output.endFrame >= 0 && heard->frame > output.endFrame) heard->frame = output.endFrame;
+    return true;
 }
 
 int32_t outputBlockLength() {
@@ -209,8 +338,9 @@ const int16_t* outputRing() {
 int32_t outputFillIndex() {
     return output.fillIndex;
 }
-void setOutputFillIndex(int32_t index) {
-    output.fillIndex = index;
+void setOutputRenderedBlocks(int64_t blocks) {
+    output.renderedBlocks = blocks;
+    output.fillIndex = output.blockCount > 0 ? int32_t(blocks % output.blockCount) : 0;
 }
 void setOutputThreadEnabled(bool enabled) {
     output.threadEnabled = enabled;

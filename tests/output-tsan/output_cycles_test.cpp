@@ -47,4 +47,37 @@ TEST(OutputCycles, StartStopFreeWithTheThreadRunning) {
     EXPECT_EQ(fakeAudio().misuseCount, 0);
 }
 
+// A player's front end: reads what is heard, pauses, resumes and seeks while the output
+// thread renders; the position and records must come through the atomics alone.
+TEST(OutputCycles, HeardPositionPauseAndSeekWithTheThreadRunning) {
+    installStandardFileHooks();
+    resetFakeAudio();
+    ASSERT_TRUE(openOutput(8000));
+    fakeAudio().advancePerQuery = 160 * 4;
+    Song* song = makeTestSong();
+    ASSERT_TRUE(startPlayback(song));
+    int64_t lastFrame = 0;
+    for (int cycle = 0; cycle < 400; ++cycle) {
+        HeardPosition heard;
+        ASSERT_TRUE(heardPosition(&heard));
+        ASSERT_GE(heard.frame, lastFrame);
+        ASSERT_LE(heard.peak, 32768);
+        lastFrame = heard.frame;
+        if (cycle % 50 == 10) pauseOutput(true);
+        if (cycle % 50 == 20) pauseOutput(false);
+        if (cycle % 100 == 99) {
+            PlaybackStart start;
+            start.gain = 0.5f;
+            start.endFrame = 20000;
+            ASSERT_TRUE(startPlaybackAt(song, start));
+            lastFrame = 0;
+        }
+        letThreadRun(1);
+    }
+    pauseOutput(false);
+    ASSERT_TRUE(freeSong(song));
+    closeOutput();
+    EXPECT_EQ(fakeAudio().misuseCount, 0);
+}
+
 } // namespace

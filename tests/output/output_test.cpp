@@ -110,6 +110,28 @@ TEST_F(OutputTest, OpenFailsWithoutHooksOrDevice) {
     EXPECT_FALSE(stopPlayback(nullptr));
 }
 
+// The player's device name and pull size must reach the device it opens.
+TEST_F(OutputTest, DeviceNameAndPullSizeReachTheDevice) {
+    fakeAudio().deviceNames = {"Speakers", "Headphones"};
+    struct Case {
+        const char* name;
+        uint32_t pullFrames;
+        bool opens;
+    };
+    const Case cases[] = {
+        {nullptr, 0, true},       {"Headphones", 0, true},  {nullptr, 4096, true},
+        {"Speakers", 8192, true}, {"Missing", 4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.name ? c.name : "default") << ", " << c.pullFrames);
+        EXPECT_EQ(openOutputDevice(44100, c.name, c.pullFrames), c.opens);
+        if (!c.opens) continue;
+        EXPECT_EQ(fakeAudio().openedName, c.name ? c.name : "");
+        EXPECT_EQ(fakeAudio().pullFrames, c.pullFrames);
+        closeOutput();
+    }
+}
+
 TEST_F(OutputTest, FailedReopenLeavesNoDeviceBehind) {
     ASSERT_TRUE(openOutput(44100));
     fakeAudio().failOpen = true;
@@ -120,23 +142,59 @@ TEST_F(OutputTest, FailedReopenLeavesNoDeviceBehind) {
 }
 
 TEST_F(OutputTest, CatchUpRendersBehindThePlayBlockOnly) {
+    // Blocks counted from the ring's start without wrapping: 100 rendered is the first ring.
     struct Case {
-        int32_t fillIndex, playBlock, rendered, fillAfter;
+        int64_t renderedBefore, playBlock;
+        int32_t rendered, fillAfter;
     };
     const Case cases[] = {
-        {98, 1, 3, 1},                 // 98, 99 and 0, across the end of the ring
-        {98, 0, 2, 0}, {98, 2, 0, 98}, // waits until the device has passed 98 again
-        {3, 5, 2, 5},  {5, 5, 0, 5},   {50, 99, 49, 99}, {99, 98, 0, 99},
+        {198, 101, 3, 1}, // 98, 99 and 0, across the end of the ring
+        {198, 100, 2, 0}, // 98 and 99
+        {198, 102, 4, 2}, // a late poll: the device is past block 1 already
+        {103, 5, 2, 5},      {105, 5, 0, 5}, {150, 99, 49, 99},
+        {199, 98, 0, 99},    // a reading a little behind the last one renders nothing
+        {200, 99, 0, 0},     // the same just after the end of the ring
+        {150, 160, 110, 60}, // more than a ring late: every block in turn, none skipped
     };
     song = makeTestSong();
     setOutputThreadEnabled(false);
     ASSERT_TRUE(openOutput(44100));
     ASSERT_TRUE(startPlayback(song));
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fillIndex << " -> " << c.playBlock);
-        setOutputFillIndex(c.fillIndex);
+        SCOPED_TRACE(testing::Message() << c.renderedBefore << " -> " << c.playBlock);
+        setOutputRenderedBlocks(c.renderedBefore);
         EXPECT_EQ(catchUp(c.playBlock), c.rendered);
         EXPECT_EQ(outputFillIndex(), c.fillAfter);
+    }
+}
+
+// Positions as a device gives them when it takes several blocks at a time, or as a thread
+// that wakes late sees them: readings up to three blocks apart, which now and then step
+// over the ring's first blocks. The ring must still hold, ahead of the device, the song
+// that follows what it is playing.
+TEST_F(OutputTest, CoarsePositionsKeepTheRingAheadOfTheDevice) {
+    song = makeTestSong();
+    setOutputThreadEnabled(false);
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_TRUE(startPlayback(song));
+    const int32_t blockBytes = 884 * 4, ringFrames = 88400;
+    int64_t position = 0;
+    for (int poll = 0; poll < 150; ++poll) {
+        position += blockBytes * 2 + (poll % 3) * blockBytes / 2 + 4 * (poll % 5);
+        catchUp(trackPlayBlock(uint32_t(position)));
+    }
+    int64_t playBlock = position / blockBytes;
+    int32_t slot = int32_t(playBlock % 100);
+    std::vector<int16_t> ring(outputRing(), outputRing() + size_t(ringFrames) * 2);
+    ASSERT_TRUE(stopPlayback(song));
+    // From the block after the device's, a whole lap of the ring is the song in order.
+    int64_t firstFrame = (playBlock + 1) * 884;
+    std::vector<int16_t> expected = renderOffline(song, 44100, int32_t(firstFrame) + ringFrames);
+    for (int32_t i = 0; i < 99; ++i) {
+        int32_t block = (slot + 1 + i) % 100;
+        SCOPED_TRACE(testing::Message() << "block " << block);
+        ASSERT_TRUE(std::equal(ring.begin() + block * 884 * 2, ring.begin() + (block + 1) * 884 * 2,
+                               expected.begin() + (firstFrame + i * 884) * 2));
     }
 }
 
@@ -188,10 +246,11 @@ TEST_F(OutputTest, PlayBlockStaysContinuousWhenTheDeviceCounterWraps) {
         trackPlayBlock(uint32_t(total));
     }
     total += 7 * 884 * 4 + 100;
-    int32_t block = trackPlayBlock(uint32_t(total));
-    EXPECT_EQ(block, int32_t((total % ringBytes) / (884 * 4)));
+    int64_t block = trackPlayBlock(uint32_t(total));
+    EXPECT_EQ(block % 100, int64_t((total % ringBytes) / (884 * 4)));
+    EXPECT_EQ(block, int64_t(total / (884 * 4)));
     // The 32-bit reading alone would give a different block here.
-    EXPECT_NE(block, int32_t((uint32_t(total) % ringBytes) / (884 * 4)));
+    EXPECT_NE(block % 100, int64_t((uint32_t(total) % ringBytes) / (884 * 4)));
 }
 
 TEST_F(OutputTest, ReadingThatStepsBackDoesNotShiftThePlayBlock) {
@@ -199,7 +258,7 @@ TEST_F(OutputTest, ReadingThatStepsBackDoesNotShiftThePlayBlock) {
     setOutputThreadEnabled(false);
     ASSERT_TRUE(openOutput(44100));
     ASSERT_TRUE(startPlayback(song));
-    const uint64_t blockBytes = 884 * 4, ringBytes = 353600, wrap = uint64_t(1) << 32;
+    const uint64_t blockBytes = 884 * 4, wrap = uint64_t(1) << 32;
     // Readings as a jittery driver gives them, some a little behind the one before, also
     // across the counter's wrap (with readings every 2^30 bytes on the way there): each
     // must give the block of its true position.
@@ -219,7 +278,7 @@ TEST_F(OutputTest, ReadingThatStepsBackDoesNotShiftThePlayBlock) {
     };
     for (uint64_t reading : readings) {
         SCOPED_TRACE(reading);
-        EXPECT_EQ(trackPlayBlock(uint32_t(reading)), int32_t(reading % ringBytes / blockBytes));
+        EXPECT_EQ(trackPlayBlock(uint32_t(reading)), int64_t(reading / blockBytes));
     }
 }
 

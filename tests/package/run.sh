@@ -43,9 +43,18 @@ dpkg -L quillo >"$ARTEFACTS/files.txt"
 
 desktop=/usr/share/applications/org.quillo.Quillo.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+play_desktop=/usr/share/applications/org.quillo.Play.desktop
+desktop-file-validate "$play_desktop" || fail "desktop-file-validate $play_desktop"
+# The player's entry opens .xm files: its MIME type must be one the installed database knows,
+# and the desktop database must hand that type to the entry.
+play_mime=$(sed -n 's/^MimeType=\(.*\);$/\1/p' "$play_desktop")
+[ "$play_mime" = "audio/x-xm" ] || fail "the player's entry has MimeType '$play_mime'"
+grep -qx "$play_mime" /usr/share/mime/types || fail "$play_mime is not in the installed MIME database"
+grep -q "^$play_mime=.*org.quillo.Play.desktop" /usr/share/applications/mimeinfo.cache \
+    || fail "the desktop database does not open $play_mime with the player"
 appstreamcli validate --no-net /usr/share/metainfo/org.quillo.Quillo.metainfo.xml \
     >"$ARTEFACTS/appstream.log" 2>&1 || fail "appstreamcli: $(cat "$ARTEFACTS/appstream.log")"
-echo "desktop entry and metainfo valid"
+echo "desktop entries and metainfo valid; $play_mime opens in the player"
 
 # The tools and man pages, from a user's PATH in a folder that has no data/.
 cd "$RUN_DIR" || fail "no run folder"
@@ -54,7 +63,22 @@ xmrender --help >/dev/null || fail "xmrender --help"
 [ "$(quillo-record --version)" = "quillo-record $version" ] \
     || fail "quillo-record --version says '$(quillo-record --version)', CMakeLists.txt $version"
 [ "$(xmrender --version)" = "xmrender $version" ] || fail "xmrender --version: $(xmrender --version)"
-man -w xmrender quillo-record quillo >"$ARTEFACTS/man.txt" || fail "man -w: not every page found"
+[ "$(quillo-play --version)" = "quillo-play $version" ] \
+    || fail "quillo-play --version: $(quillo-play --version)"
+man -w xmrender quillo-record quillo-play quillo >"$ARTEFACTS/man.txt" \
+    || fail "man -w: not every page found"
+# The installed player plays the installed song; the disk driver stands in for a device.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$RUN_DIR/play.raw" \
+    quillo-play --rules demo /usr/share/games/quillo/data/ZidiDizev.XM </dev/null \
+    >"$ARTEFACTS/play.log" 2>&1 &
+play_pid=$!
+sleep 3
+kill -TERM "$play_pid"
+wait "$play_pid"
+play_status=$?
+[ "$play_status" -eq 143 ] || fail "quillo-play ended with $play_status: $(cat "$ARTEFACTS/play.log")"
+[ "$(tr -d '\0' <"$RUN_DIR/play.raw" | head -c 1 | wc -c)" -eq 1 ] || fail "quillo-play played silence"
+rm -f "$RUN_DIR/play.raw"
 quillo-record "$RUN_DIR/short.mp4" --seconds 0.1 --size 64x48 >"$ARTEFACTS/record.log" 2>&1 \
     || fail "quillo-record: $(cat "$ARTEFACTS/record.log")"
 grep -q 'no data folder\|cannot load' "$ARTEFACTS/record.log" \

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/../.."
 root=$(pwd)
 native=${1:-build/normal}
 out=${QUILLO_ARTEFACTS:-out/test}
+out=$(realpath -m "$out")
 firefox=/usr/lib/firefox-esr/firefox-esr # the binary itself: the /usr/bin one is a script
 mkdir -p "$out"
 give_up() { echo "firefox: $1"; echo "firefox: 0 passed, 1 failed"; exit 1; }
@@ -70,7 +71,7 @@ for reference in "${runs[@]}"; do
   server=$PULSE_SERVER
   [ "$reference" = silent ] && server=unix:$tmp/no-such-socket
   PULSE_SERVER=$server LP_NUM_THREADS=1 timeout 600 node tests/web-firefox/page_test.mjs \
-    "http://127.0.0.1:$port/" "$firefox" "$reference" "$root/$out" 2>&1 | tee -a "$tmp/log"
+    "http://127.0.0.1:$port/" "$firefox" "$reference" "$out" 2>&1 | tee -a "$tmp/log"
 done
 passed=$(sed -n 's/^PASS .*/x/p' "$tmp/log" | wc -l)
 failed=$(sed -n 's/^FAIL .*/x/p' "$tmp/log" | wc -l)

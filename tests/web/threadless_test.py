@@ -60,9 +60,10 @@ def threadless_plays_bit_exact_and_ends(url, native_dir, out_dir):
     try:
         driver.get(url + f"?threads=no&answer=no&hashFrames={HASH_FRAMES}")
         wait_for(driver, "sound", lambda s: s["audioFrames"] > 0 and s["frame"] > 0)
+        # The page runs its program from a blob; what it fetched says which build it chose.
         scripts = driver.execute_script(
-            "return Array.from(document.scripts, function (s) { return s.src; })"
-            ".filter(function (s) { return s; })")
+            "return performance.getEntriesByType('resource').map(function (e) { return e.name; })"
+            ".filter(function (s) { return /[.](js|wasm)$/.test(s); })")
         assert any(s.endswith("/quillo-st.js") for s in scripts), f"scripts {scripts}"
         assert not any(s.endswith("/quillo.js") for s in scripts), f"scripts {scripts}"
         wait_for(driver, "a second of sound", lambda s: s["audioFrames"] >= 44100)

@@ -70,8 +70,8 @@ def threadless_runs_plays_and_answers_keys(url, native_dir, out_dir):
         driver.execute_script(COLLECT_ERRORS)
         engine = driver.execute_script(
             "return [window.crossOriginIsolated, typeof SharedArrayBuffer,"
-            " Array.from(document.scripts, function (s) { return s.src; })"
-            ".filter(function (s) { return s; })]")
+            " performance.getEntriesByType('resource').map(function (e) { return e.name; })"
+            ".filter(function (s) { return /[.](js|wasm)$/.test(s); })]")
         print(f"  crossOriginIsolated {engine[0]}, SharedArrayBuffer {engine[1]}, "
               f"scripts {[s.rsplit('/', 1)[-1] for s in engine[2]]}")
         assert any(s.endswith("/quillo-st.js") for s in engine[2]), "not the threadless build"

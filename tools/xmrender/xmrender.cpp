@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "music/mixer.h"
+#include "music/pass.h"
 #include "music/pcm16.h"
 #include "music/player.h"
 #include "music/render.h"
@@ -37,22 +37,7 @@ const int32_t BLOCK_FRAMES = 4096;
 // up and later to drop, while the batch still stays in the processor's second-level cache.
 const int32_t WRITE_FRAMES = 32 * BLOCK_FRAMES;
 
-std::unordered_set<uint32_t> playedRows;
-bool passComplete = false;
-TickHandler playTick = nullptr;
-
-// The song's tick handler while measuring one pass: notes every row start, and marks the
-// pass complete at the first row that has been played before. A row that a pattern loop or
-// a pattern delay plays again is part of the pass, not a return.
-void passTick(Song* song) {
-    bool rowStart = song->tick == 0;
-    playTick(song);
-    if (!rowStart || song->replayingRow) return;
-    uint32_t key = uint32_t(song->orderPos) << 16 | uint32_t(song->row & 0xFFFF);
-    if (!playedRows.insert(key).second) passComplete = true;
-}
-
-void showProgress(double seconds, double total, bool measured) {
+void showProgress(double seconds, double total) {
     const int width = 40;
     double fraction = total > 0 ? seconds / total : 0;
     if (fraction > 1) fraction = 1;
@@ -60,11 +45,7 @@ void showProgress(double seconds, double total, bool measured) {
     char bar[width + 1];
     for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '-';
     bar[width] = 0;
-    if (measured) {
-        std::fprintf(stderr, "\r[%s] %5.1f s of %.1f s", bar, seconds, total);
-    } else {
-        std::fprintf(stderr, "\r[%s] %5.1f s (one pass, at most %.0f s)", bar, seconds, total);
-    }
+    std::fprintf(stderr, "\r[%s] %5.1f s of %.1f s", bar, seconds, total);
     std::fflush(stderr);
 }
 
@@ -291,14 +272,16 @@ int main(int argc, char** argv) {
     ClipCount clips;
 
     prepareOutputRate(RATE);
-    resetPlayback(song);
     bool onePass = seconds == 0;
+    int64_t totalFrames = int64_t(seconds * RATE + 0.5);
     if (onePass) {
-        playTick = song->tickHandler;
-        song->tickHandler = passTick;
+        // The pass's length comes from its ticks alone; the render then plays exactly that.
+        static PassScan scan;
+        scanPass(song, int64_t(MAX_PASS_SECONDS * RATE + 0.5), &scan);
+        totalFrames = scan.frames;
     }
-    double limit = onePass ? MAX_PASS_SECONDS : seconds;
-    int64_t totalFrames = int64_t(limit * RATE + 0.5);
+    double limit = double(totalFrames) / RATE;
+    resetPlayback(song);
     bool progress = isatty(STDERR_FILENO) != 0;
 
     std::vector<float> mix(size_t(BLOCK_FRAMES) * 2);
@@ -308,34 +291,21 @@ int main(int argc, char** argv) {
     int64_t lastShown = -RATE;
     while (done < totalFrames) {
         int32_t n = totalFrames - done < BLOCK_FRAMES ? int32_t(totalFrames - done) : BLOCK_FRAMES;
-        if (onePass) {
-            // Render up to the next tick boundary at most, and the tick that starts a row
-            // one frame at a time, so the pass ends exactly where its repeat would begin.
-            if (song->samplesLeftInTick <= 0) {
-                n = 1;
-            } else if (song->samplesLeftInTick < n) {
-                n = song->samplesLeftInTick;
-            }
-        }
         if (held + n > WRITE_FRAMES) {
             if (!writeAudioFrames(&audio, pcm.data(), held)) break;
             held = 0;
         }
-        // The block that completes a pass is not kept, nor its clips.
-        ClipCount blockClips = clips;
-        renderPcm16(song, pcm.data() + size_t(held) * 2, mix.data(), n, gainScale, &blockClips);
-        if (passComplete) break;
-        clips = blockClips;
+        renderPcm16(song, pcm.data() + size_t(held) * 2, mix.data(), n, gainScale, &clips);
         held += n;
         done += n;
         if (progress && done - lastShown >= RATE / 4) {
-            showProgress(double(done) / RATE, limit, !onePass);
+            showProgress(double(done) / RATE, limit);
             lastShown = done;
         }
     }
     writeAudioFrames(&audio, pcm.data(), held);
     if (progress) {
-        showProgress(double(done) / RATE, onePass ? double(done) / RATE : limit, true);
+        showProgress(double(done) / RATE, limit);
         std::fprintf(stderr, "\n");
     }
     freeSong(song);

@@ -36,12 +36,20 @@ void resetFakeAudio() {
     state.buffer = nullptr;
     state.bytes = 0;
     state.firstPlayed.clear();
+    state.paused = false;
+    state.pauseCalls = 0;
+    state.resumeCalls = 0;
+    state.openedName.clear();
+    state.pullFrames = 0;
+    state.deviceNames.clear();
     state.position.store(0);
     state.advancePerQuery.store(0);
     state.positionQueries.store(0);
 }
 
 WaveOutHandle openWaveOut(uint32_t rate) {
+    state.openedName.clear();
+    state.pullFrames = 0;
     ++state.openCalls;
     if (state.failOpen) return nullptr;
     if (state.isOpen) ++state.misuseCount; // one device at a time, as the output stage expects
@@ -49,6 +57,41 @@ WaveOutHandle openWaveOut(uint32_t rate) {
     state.playing = false;
     state.rate = rate;
     return &theDevice;
+}
+
+WaveOutHandle openNamedWaveOut(uint32_t rate, const char* name) {
+    bool known = false;
+    for (const std::string& each : state.deviceNames) known = known || (name && each == name);
+    if (!known) {
+        ++state.openCalls;
+        return nullptr;
+    }
+    WaveOutHandle device = openWaveOut(rate);
+    if (device) state.openedName = name;
+    return device;
+}
+
+WaveOutHandle openWaveOutPulling(uint32_t rate, const char* name, uint32_t pullFrames) {
+    WaveOutHandle device = name ? openNamedWaveOut(rate, name) : openWaveOut(rate);
+    if (device) state.pullFrames = pullFrames;
+    return device;
+}
+
+bool listWaveOutDevices(void (*each)(const char* name, void* context), void* context) {
+    for (const std::string& name : state.deviceNames) each(name.c_str(), context);
+    return true;
+}
+
+void pauseWaveOut(WaveOutHandle device) {
+    ++state.pauseCalls;
+    if (!usable(device)) return;
+    state.paused = true;
+}
+
+void resumeWaveOut(WaveOutHandle device) {
+    ++state.resumeCalls;
+    if (!usable(device)) return;
+    state.paused = false;
 }
 
 bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes) {
@@ -65,7 +108,10 @@ bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes) {
 uint32_t wavePosition(WaveOutHandle device) {
     state.positionQueries.fetch_add(1, std::memory_order_relaxed);
     if (device != &theDevice) return 0;
-    uint32_t step = state.advancePerQuery.load(std::memory_order_relaxed);
+    // A paused device's position stands still.
+    uint32_t step = state.paused.load(std::memory_order_relaxed)
+                        ? 0
+                        : state.advancePerQuery.load(std::memory_order_relaxed);
     return state.position.fetch_add(step, std::memory_order_relaxed) + step;
 }
 

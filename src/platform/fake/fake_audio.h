@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct FakeAudio {
@@ -24,6 +25,14 @@ struct FakeAudio {
     std::atomic<uint32_t> position;
     std::atomic<uint32_t> advancePerQuery;
     std::atomic<uint32_t> positionQueries;
+    // Between pauseWaveOut and resumeWaveOut; the position stands still meanwhile.
+    std::atomic<bool> paused;
+    int pauseCalls;
+    int resumeCalls;
+    // The devices listWaveOutDevices reports and openNamedWaveOut opens; empty after a reset.
+    std::vector<std::string> deviceNames;
+    std::string openedName; // of the last open: empty for the default device
+    uint32_t pullFrames;    // asked for by the last open: 0 for the backend's own size
 };
 
 FakeAudio& fakeAudio();

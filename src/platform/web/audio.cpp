@@ -59,6 +59,13 @@ void hashBytes(PlatformWaveOut* device, const uint8_t* bytes, uint32_t count) {
     device->hash = h;
 }
 
+// The device pauseWaveOut holds, if any: its pulls give silence and count nothing.
+std::atomic<WaveOutHandle> pausedDevice{nullptr};
+
+bool devicePaused(WaveOutHandle device) {
+    return pausedDevice.load(std::memory_order_acquire) == device;
+}
+
 } // namespace
 
 // One pull of the script processor: frames stereo frames as floats, planar. Silence while
@@ -68,7 +75,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const float* quilloAudioPull(WaveOutHandle devic
     float* left = device->planar;
     float* right = device->planar + frames;
     device->queries.load(std::memory_order_acquire);
-    if (!device->buffer || device->bytes == 0) {
+    if (!device->buffer || device->bytes == 0 || devicePaused(device)) {
         for (int32_t i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
         return device->planar;
     }
@@ -118,13 +125,13 @@ bool playLooping(WaveOutHandle device, const int16_t* buffer, uint32_t bytes) {
 }
 
 // A pull hands thousands of frames to the browser at once, and pulls can come in bursts
-// after a busy frame; a wave-out position instead moves with the sample being played. The
-// output stage relies on that: it must see the position in each of the ring's first two
-// blocks after a wrap, or it leaves blocks unrendered for a whole ring. So the position
-// follows the pulled count by at most a hundredth of a second's worth per query; the output
-// thread's sleep between queries keeps that near twice the real rate, and the threadless
-// page's fiber catches up after a busy frame with queries in quick succession. It stays
-// behind what the browser has taken, so every block behind it has been copied out already.
+// after a busy frame; a wave-out position instead moves with the sample being played. So
+// the position follows the pulled count by at most a hundredth of a second's worth per
+// query, which spreads the rendering of a burst's blocks over the output thread's polls
+// instead of doing it all in one; the thread's sleep between queries keeps that near twice
+// the real rate, and the threadless page's fiber catches up after a busy frame with queries
+// in quick succession. It stays behind what the browser has taken, so every block behind it
+// has been copied out already.
 uint32_t wavePosition(WaveOutHandle device) {
     if (!device) return 0;
     device->queries.fetch_add(1, std::memory_order_release);
@@ -153,4 +160,27 @@ void closeWaveOut(WaveOutHandle device) {
     quilloAudioClose();
     std::free(device->planar);
     delete device;
+}
+
+// The page has one output, the browser's.
+WaveOutHandle openNamedWaveOut(uint32_t, const char*) {
+    return nullptr;
+}
+
+// The script processor already pulls a large block at a time.
+WaveOutHandle openWaveOutPulling(uint32_t rate, const char* name, uint32_t) {
+    return name ? nullptr : openWaveOut(rate);
+}
+
+bool listWaveOutDevices(void (*)(const char*, void*), void*) {
+    return false;
+}
+
+void pauseWaveOut(WaveOutHandle device) {
+    if (device) pausedDevice.store(device, std::memory_order_release);
+}
+
+void resumeWaveOut(WaveOutHandle device) {
+    WaveOutHandle expected = device;
+    pausedDevice.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }

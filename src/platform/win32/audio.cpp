@@ -13,6 +13,7 @@ struct PlatformWaveOut {
     WAVEHDR header;
     bool prepared;
     uint32_t lastPosition; // what a failed position query reports
+    bool paused;           // asked for by pauseWaveOut
 };
 
 namespace {
@@ -29,7 +30,10 @@ void releaseHeader(PlatformWaveOut* out) {
 
 } // namespace
 
-WaveOutHandle openWaveOut(uint32_t rate) {
+namespace {
+
+// deviceId: WAVE_MAPPER or a device number.
+WaveOutHandle openDevice(uint32_t rate, UINT deviceId) {
     WAVEFORMATEX format;
     std::memset(&format, 0, sizeof format);
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -40,7 +44,7 @@ WaveOutHandle openWaveOut(uint32_t rate) {
     format.wBitsPerSample = 16;
     format.cbSize = 0;
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+    if (waveOutOpen(&device, deviceId, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
         return nullptr;
     PlatformWaveOut* out = new (std::nothrow) PlatformWaveOut{};
     if (!out) {
@@ -49,6 +53,38 @@ WaveOutHandle openWaveOut(uint32_t rate) {
     }
     out->device = device;
     return out;
+}
+
+} // namespace
+
+WaveOutHandle openWaveOut(uint32_t rate) {
+    return openDevice(rate, WAVE_MAPPER);
+}
+
+WaveOutHandle openNamedWaveOut(uint32_t rate, const char* name) {
+    if (!name) return nullptr;
+    UINT count = waveOutGetNumDevs();
+    for (UINT i = 0; i < count; ++i) {
+        WAVEOUTCAPSA caps;
+        if (waveOutGetDevCapsA(i, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
+        if (std::strcmp(caps.szPname, name) == 0) return openDevice(rate, i);
+    }
+    return nullptr;
+}
+
+// The looping header is played in place: there is no pull to size.
+WaveOutHandle openWaveOutPulling(uint32_t rate, const char* name, uint32_t) {
+    return name ? openNamedWaveOut(rate, name) : openWaveOut(rate);
+}
+
+bool listWaveOutDevices(void (*each)(const char* name, void* context), void* context) {
+    UINT count = waveOutGetNumDevs();
+    for (UINT i = 0; i < count; ++i) {
+        WAVEOUTCAPSA caps;
+        if (waveOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
+            each(caps.szPname, context);
+    }
+    return true;
 }
 
 bool playLooping(WaveOutHandle out, const int16_t* buffer, uint32_t bytes) {
@@ -60,6 +96,8 @@ bool playLooping(WaveOutHandle out, const int16_t* buffer, uint32_t bytes) {
     out->header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
     out->header.dwLoops = 0xFFFFFFFFu;
     out->lastPosition = 0;
+    // A paused device queues the header and starts it on waveOutRestart.
+    if (out->paused) waveOutPause(out->device);
     if (waveOutPrepareHeader(out->device, &out->header, sizeof out->header) != MMSYSERR_NOERROR)
         return false;
     out->prepared = true;
@@ -86,6 +124,18 @@ uint32_t wavePosition(WaveOutHandle out) {
     else
         out->lastPosition = uint32_t(time.u.cb);
     return out->lastPosition;
+}
+
+void pauseWaveOut(WaveOutHandle out) {
+    if (!out) return;
+    out->paused = true;
+    waveOutPause(out->device);
+}
+
+void resumeWaveOut(WaveOutHandle out) {
+    if (!out) return;
+    out->paused = false;
+    waveOutRestart(out->device);
 }
 
 void resetWaveOut(WaveOutHandle out) {
