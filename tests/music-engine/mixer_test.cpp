@@ -393,6 +393,33 @@ TEST(Mixer, RampsLongerThanAChunkMixTheSameOnEveryPath) {
     setMixPath(MIX_AVX512);
 }
 
+// The AVX-512 path forms a ramp's gains sixteen frames at a time from guesses that it checks:
+// a ramp between any two gains, up or down, on both sides, at a step inside the windows and
+// one beyond them, sounds exactly as the plain path's chain of additions frame by frame.
+TEST(Mixer, RampsBetweenAnyTwoGainsMixTheSameOnEveryPath) {
+    if (setMixPath(MIX_AVX512) != MIX_AVX512) GTEST_SKIP() << "this processor lacks AVX-512";
+    TestSample t(noise(600, 7), LOOP_FORWARD, 0, 600);
+    int32_t differing = 0;
+    for (double step : {0.9, 2.3}) {
+        for (int32_t from = 0; from < 256; ++from) {
+            for (int32_t to = 0; to < 256; ++to) {
+                std::vector<float> results[2];
+                for (int32_t run = 0; run < 2; ++run) {
+                    setMixPath(run == 0 ? MIX_PLAIN : MIX_AVX512);
+                    MixVoice& v = playVoice(&t.s, 5.25, step, uint8_t(from), uint8_t(to));
+                    v.leftVolume = uint8_t(to);
+                    v.rightVolume = uint8_t(from);
+                    results[run] = mix(140);
+                }
+                differing += std::memcmp(results[0].data(), results[1].data(),
+                                         results[0].size() * sizeof(float)) != 0;
+            }
+        }
+    }
+    setMixPath(MIX_AVX512);
+    EXPECT_EQ(differing, 0) << "ramps that differ";
+}
+
 // Frames placed right after a page that may not be read, so that any read before the first
 // frame faults: the wide paths read whole windows, which must never start before the data.
 struct FencedFrames {
