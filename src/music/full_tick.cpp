@@ -200,6 +200,39 @@ void continueRow(Song* song, FullChannel* channel, int32_t tick) {
     fullTickEffect(song, channel, tick);
 }
 
+// The mixer's 32.32 step for a period at the output rate.
+uint64_t stepOf(const Song* song, int32_t period) {
+    double frequency = periodFrequency(song, period, 0);
+    double rate = double(outputRate == 0 ? 1 : outputRate);
+    // The mixer's step must stay below 256 frames per output frame.
+    double ceiling = 256.0 * rate - 1.0;
+    if (!(frequency >= 1.0)) frequency = 1.0;
+    if (frequency > ceiling) frequency = ceiling;
+    uint64_t whole = uint64_t(frequency);
+    return (whole << 32) / uint64_t(rate);
+}
+
+// Every channel pushes its period every tick, and the same periods come back tick after tick
+// (held notes, vibrato and auto-vibrato cycling through theirs); the power and the division
+// behind a step were a large part of a tick. The latest steps are kept by period.
+struct KnownStep {
+    int32_t period; // 0: none
+    uint32_t rate;
+    bool linear;
+    uint64_t step;
+};
+
+KnownStep knownSteps[1024];
+
+uint64_t periodStep(const Song* song, int32_t period) {
+    bool linear = (song->flags & XM_FLAG_LINEAR_TABLE) != 0;
+    KnownStep& known = knownSteps[(uint32_t(period) * 0x9E3779B1u) >> 22];
+    if (known.period != period || known.rate != outputRate || known.linear != linear) {
+        known = {period, outputRate, linear, stepOf(song, period)};
+    }
+    return known.step;
+}
+
 // The side gains straight from the full-precision volume, rounded: through the voice's
 // whole-step volume first, the quietest volumes would lose up to half their level.
 void setSideGains(MixVoice* voice, int64_t product) {
@@ -263,14 +296,7 @@ void pushVoice(const Song* song, FullChannel* channel, MixVoice* voice, bool glo
                                                                 : rampLength;
 
     if (channel->finalPeriod <= 0) return;
-    double frequency = periodFrequency(song, channel->finalPeriod, 0);
-    double rate = double(outputRate == 0 ? 1 : outputRate);
-    // The mixer's step must stay below 256 frames per output frame.
-    double ceiling = 256.0 * rate - 1.0;
-    if (!(frequency >= 1.0)) frequency = 1.0;
-    if (frequency > ceiling) frequency = ceiling;
-    uint64_t whole = uint64_t(frequency);
-    uint64_t step = (whole << 32) / uint64_t(rate);
+    uint64_t step = periodStep(song, channel->finalPeriod);
     voice->stepInt = int32_t(step >> 32);
     voice->stepFrac = uint32_t(step);
 }
