@@ -18,6 +18,15 @@ void runTick(Song* song) {
     if (song->tickHandler != nullptr) song->tickHandler(song);
 }
 
+// Where the row a tick started stands: the full rules have moved there at the end of the row
+// before (and at speed 1 move on within the tick), the demo's rules move there within the
+// tick. order and row: the song's position before the tick.
+void startedRow(const Song* song, int32_t* order, int32_t* row) {
+    if (song->rules == SongRules::FULL) return;
+    *order = song->orderPos;
+    *row = song->row;
+}
+
 } // namespace
 
 void scanPass(Song* song, int64_t maxFrames, PassScan* scan) {
@@ -30,14 +39,15 @@ void scanPass(Song* song, int64_t maxFrames, PassScan* scan) {
     int64_t frames = 0;
     while (frames < maxFrames) {
         bool rowStart = song->tick == 0;
+        int32_t order = song->orderPos, row = song->row;
         runTick(song);
         if (rowStart && !song->replayingRow) {
-            uint32_t key = uint32_t(song->orderPos) << 16 | uint32_t(song->row & 0xFFFF);
+            startedRow(song, &order, &row);
+            uint32_t key = uint32_t(order) << 16 | uint32_t(row & 0xFFFF);
             if (!playedRows.insert(key).second) {
                 scan->returned = true;
                 break;
             }
-            int32_t order = song->orderPos;
             if (order >= 0 && order < MAX_ORDERS && scan->orderArrival[order] < 0)
                 scan->orderArrival[order] = frames;
         }
@@ -53,9 +63,11 @@ int64_t advanceToOrder(Song* song, int32_t order, float* scratch, int32_t scratc
     int64_t frames = 0;
     while (frames < maxFrames) {
         bool rowStart = song->tick == 0;
+        int32_t startedOrder = song->orderPos, startedRowNumber = song->row;
         runTick(song);
         int32_t length = tickFrames(song);
-        if (rowStart && !song->replayingRow && song->orderPos == order) {
+        if (rowStart && !song->replayingRow) startedRow(song, &startedOrder, &startedRowNumber);
+        if (rowStart && !song->replayingRow && startedOrder == order) {
             // The next render mixes this tick's frames first, as after the tick in a render.
             song->samplesLeftInTick = length;
             return frames;

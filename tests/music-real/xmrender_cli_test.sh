@@ -120,5 +120,21 @@ if [ "$size" -le 44 ] || [ "$size" -ge $((44 + 600 * 44100 * 4)) ] || [ $(((size
   echo "FAIL one pass gives $size bytes"
   failures=$((failures + 1))
 fi
+
+# A pass that runs rows at speed 1 for a while (ri-li's jeu2.xm, from row 4 of its first
+# pattern) lasts as long under both rule sets: the full rules move on to the next row within
+# such a tick, and that row must not be taken for one played before.
+speedy=/usr/share/games/ri-li/Ri-li/Sounds/jeu2.xm
+if [ -f "$speedy" ]; then
+  "$xmrender" "$speedy" "$out/pass-demo.wav" --rules demo >/dev/null 2>&1 || fail "pass, demo rules"
+  "$xmrender" "$speedy" "$out/pass-full.wav" --rules full >/dev/null 2>&1 || fail "pass, full rules"
+  demo=$(stat -c %s "$out/pass-demo.wav" 2>/dev/null || echo 0)
+  full=$(stat -c %s "$out/pass-full.wav" 2>/dev/null || echo 0)
+  [ "$demo" -gt $((44 + 60 * 44100 * 4)) ] && [ "$full" -eq "$demo" ] ||
+    fail "one pass of $speedy: $demo bytes by the demo's rules, $full by the full rules"
+  rm -f "$out"/pass-*.wav
+else
+  echo "skipped: $speedy is not installed (ri-li-data)"
+fi
 [ $failures -eq 0 ] && echo "xmrender command line: all checks passed"
 exit $failures
