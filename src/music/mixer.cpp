@@ -587,6 +587,14 @@ __attribute__((target(WIDEST_TARGET))) void mixRepeatsAvx512(float* out, const S
 // gives, and the chain goes on by itself from the first one that is not.
 __attribute__((target(WIDEST_TARGET))) void formRampGains(float* gains, float gain, float increment,
                                                           int32_t count) {
+    // A side that does not change (about half of the ramps of enveloped songs): after the
+    // first addition of 0 (which turns a -0 into 0), every gain is the same.
+    if (increment == 0.0f) {
+        __m512 same = _mm512_set1_ps(gain + increment);
+        for (int32_t k = 0; k <= count; k += 16) _mm512_storeu_ps(gains + k, same);
+        gains[0] = gain;
+        return;
+    }
     const __m512 counts = _mm512_setr_ps(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const __m512 increments = _mm512_set1_ps(increment);
     float step = (gain + increment) - gain;

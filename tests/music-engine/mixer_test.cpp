@@ -394,8 +394,9 @@ TEST(Mixer, RampsLongerThanAChunkMixTheSameOnEveryPath) {
 }
 
 // The AVX-512 path forms a ramp's gains sixteen frames at a time from guesses that it checks:
-// a ramp between any two gains, up or down, on both sides, at a step inside the windows and
-// one beyond them, sounds exactly as the plain path's chain of additions frame by frame.
+// a ramp between any two gains, up or down, with the other side moving too or staying, at a
+// step inside the windows and one beyond them, sounds exactly as the plain path's chain of
+// additions frame by frame.
 TEST(Mixer, RampsBetweenAnyTwoGainsMixTheSameOnEveryPath) {
     if (setMixPath(MIX_AVX512) != MIX_AVX512) GTEST_SKIP() << "this processor lacks AVX-512";
     TestSample t(noise(600, 7), LOOP_FORWARD, 0, 600);
@@ -406,7 +407,9 @@ TEST(Mixer, RampsBetweenAnyTwoGainsMixTheSameOnEveryPath) {
                 std::vector<float> results[2];
                 for (int32_t run = 0; run < 2; ++run) {
                     setMixPath(run == 0 ? MIX_PLAIN : MIX_AVX512);
-                    MixVoice& v = playVoice(&t.s, 5.25, step, uint8_t(from), uint8_t(to));
+                    // The right side stays on every other step.
+                    uint8_t right = uint8_t(step < 1.0 ? to : from);
+                    MixVoice& v = playVoice(&t.s, 5.25, step, uint8_t(from), right);
                     v.leftVolume = uint8_t(to);
                     v.rightVolume = uint8_t(from);
                     results[run] = mix(140);
