@@ -433,31 +433,83 @@ __attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t*
     _mm256_zeroupper();
 }
 
-// The left and right gains of up to sixteen frames (left of them) from their own rows, side
-// by side as the mix holds its samples: the first eight frames' in gains0, the rest in gains1.
+// A ramp's gains are a chain of additions: each frame's gain is the one before plus the
+// increment, rounded. Added one at a time, every addition waits for the one before, which
+// cost more than mixing the frames. Within a power of two, though, each addition adds the
+// same rounded step, so sixteen links at a time are guessed as the first plus 1..16 steps,
+// and all sixteen are checked at once to be the rounded sum of the link before and the
+// increment: the guesses are used only when every one is exactly what the chain gives, and
+// otherwise the sixteen links are added one at a time. The gains never pass through memory.
+struct RampChains {
+    float gain[2]; // left and right gains of the next frame
+    float increment[2];
+    float step[2]; // the rounded step the gains take at their present power of two
+};
+
+RampChains rampChains(float gainLeft, float gainRight, float incrementLeft, float incrementRight) {
+    RampChains r = {{gainLeft, gainRight}, {incrementLeft, incrementRight}, {0.0f, 0.0f}};
+    for (int side = 0; side < 2; ++side) {
+        r.step[side] = (r.gain[side] + r.increment[side]) - r.gain[side];
+    }
+    return r;
+}
+
+// One side's gains for the next sixteen frames (those past frames lie on the chain too,
+// unused); moves the side on by frames (1..16).
+__attribute__((target(WIDEST_TARGET), always_inline)) inline __m512
+rampLinks(RampChains& r, int side, int32_t frames) {
+    const __m512 counts = _mm512_setr_ps(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+    float gain = r.gain[side], increment = r.increment[side], step = r.step[side];
+    __m512 first = _mm512_set1_ps(gain);
+    __m512 guesses = _mm512_add_ps(first, _mm512_mul_ps(counts, _mm512_set1_ps(step)));
+    // The links the guesses follow: the first, then the guesses but the last.
+    __m512 links = _mm512_castsi512_ps(
+        _mm512_alignr_epi32(_mm512_castps_si512(guesses), _mm512_castps_si512(first), 15));
+    __m512 sums = _mm512_add_ps(links, _mm512_set1_ps(increment));
+    // Bit patterns compared, so that a sign of zero would count too.
+    __mmask16 agree =
+        _mm512_cmpeq_epi32_mask(_mm512_castps_si512(sums), _mm512_castps_si512(guesses));
+    if (__builtin_expect(agree == 0xFFFF, 1)) {
+        // Sixteen steps are exact (a power of two times the step): the last guess.
+        r.gain[side] =
+            frames >= 16
+                ? gain + 16.0f * step
+                : _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(frames - 1), guesses));
+        return links;
+    }
+    alignas(64) float chain[17];
+    for (int32_t k = 0; k <= 16; ++k) {
+        chain[k] = gain;
+        gain += increment;
+    }
+    r.gain[side] = chain[frames < 16 ? frames : 16];
+    r.step[side] = (r.gain[side] + increment) - r.gain[side];
+    return _mm512_load_ps(chain);
+}
+
+// Both sides' gains for the next frames (up to sixteen), side by side as the mix holds its
+// samples: the first eight frames' in gains0, the rest in gains1.
 __attribute__((target(WIDEST_TARGET), always_inline)) inline void
-rampGains(const float* rampLeft, const float* rampRight, int32_t left, __m512& gains0,
-          __m512& gains1) {
+rampGains(RampChains& r, int32_t frames, __m512& gains0, __m512& gains1) {
     const __m512i firstHalf =
         _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const __m512i secondHalf =
         _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
-    __m512 l = _mm512_maskz_loadu_ps(lanes, rampLeft);
-    __m512 r = _mm512_maskz_loadu_ps(lanes, rampRight);
-    gains0 = _mm512_permutex2var_ps(l, firstHalf, r);
-    gains1 = _mm512_permutex2var_ps(l, secondHalf, r);
+    int32_t used = frames < 16 ? frames : 16;
+    __m512 l = rampLinks(r, 0, used);
+    __m512 rr = rampLinks(r, 1, used);
+    gains0 = _mm512_permutex2var_ps(l, firstHalf, rr);
+    gains1 = _mm512_permutex2var_ps(l, secondHalf, rr);
 }
 
 // The windowed reads again for a sample that has its frames as floats too: the two halves of
 // the 32-frame window are read as they are, and two-table permutes hand each lane its frame
 // and successor, with no conversions and no scaling (the per-frame formula exactly).
-// With ramped, the gains are per frame: frame k's are rampLeft[k] and rampRight[k].
+// With ramped, the gains follow the ramp's chains instead, which move on by n frames.
 template <int reads, bool ramped = false>
 __attribute__((target(WIDEST_TARGET))) void
 mixWidestFloats(float* out, const float* data, int64_t readable, int64_t position, int64_t step,
-                int32_t n, float gL, float gR, const float* rampLeft = nullptr,
-                const float* rampRight = nullptr) {
+                int32_t n, float gL, float gR, RampChains* ramp = nullptr) {
     WidestCursor c = widestCursor<0>(0, step);
     const __m512i laneFractions = c.fractions;
     const __m512i laneFrames = c.frames;
@@ -498,7 +550,7 @@ mixWidestFloats(float* out, const float* data, int64_t readable, int64_t positio
         __m512 highF = _mm512_permutex2var_ps(w0, _mm512_add_epi32(at, one), w1);
         uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
         __m512 gains0 = gains, gains1 = gains;
-        if (ramped) rampGains(rampLeft + k, rampRight + k, left, gains0, gains1);
+        if (ramped) rampGains(*ramp, left, gains0, gains1);
         if (left >= 16) {
             accumulateWidest<true>(out, floats, lowF, highF, fractions, gains0, gains1);
         } else {
@@ -510,13 +562,12 @@ mixWidestFloats(float* out, const float* data, int64_t readable, int64_t positio
 }
 
 // Steps too wide for one window, on float frames: each lane's frame and successor gathered.
-// The lanes past a short last group's end read nothing. With ramped, per-frame gains as for
-// mixWidestFloats.
+// The lanes past a short last group's end read nothing. With ramped, the gains follow the
+// ramp's chains as for mixWidestFloats.
 template <bool ramped = false>
 __attribute__((target(WIDEST_TARGET))) void
 mixGatheredFloats(float* out, const float* data, int64_t position, int64_t step, int32_t n,
-                  float gL, float gR, const float* rampLeft = nullptr,
-                  const float* rampRight = nullptr) {
+                  float gL, float gR, RampChains* ramp = nullptr) {
     WidestCursor c = widestCursor<0>(position, step);
     const __m512 gains =
         _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
@@ -531,7 +582,7 @@ mixGatheredFloats(float* out, const float* data, int64_t position, int64_t step,
         __m512 highF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes,
                                                 _mm512_add_epi32(frames, one), data, 4);
         __m512 gains0 = gains, gains1 = gains;
-        if (ramped) rampGains(rampLeft + k, rampRight + k, left, gains0, gains1);
+        if (ramped) rampGains(*ramp, left, gains0, gains1);
         if (left >= 16) {
             accumulateWidest<true>(out, floats, lowF, highF, fractions, gains0, gains1);
         } else {
@@ -577,82 +628,26 @@ __attribute__((target(WIDEST_TARGET))) void mixRepeatsAvx512(float* out, const S
     position += int64_t(n) * step;
 }
 
-// The gains of count frames of a ramp (frame k's at gains[k], with room for 16 more floats)
-// and, at gains[count], the gain after them. They are a chain of additions, each the one
-// before plus the increment, rounded; added one at a time, every addition would wait for the
-// one before, which costs more than mixing the frames. Within a power of two, though, each
-// addition adds the same rounded step, so sixteen links at a time are guessed as the first
-// plus 1..16 steps and then checked, all sixteen at once, to be the rounded sum of the link
-// before and the increment: a guessed link is kept only when it is exactly what the chain
-// gives, and the chain goes on by itself from the first one that is not.
-__attribute__((target(WIDEST_TARGET))) void formRampGains(float* gains, float gain, float increment,
-                                                          int32_t count) {
-    // A side that does not change (about half of the ramps of enveloped songs): after the
-    // first addition of 0 (which turns a -0 into 0), every gain is the same.
-    if (increment == 0.0f) {
-        __m512 same = _mm512_set1_ps(gain + increment);
-        for (int32_t k = 0; k <= count; k += 16) _mm512_storeu_ps(gains + k, same);
-        gains[0] = gain;
-        return;
-    }
-    const __m512 counts = _mm512_setr_ps(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-    const __m512 increments = _mm512_set1_ps(increment);
-    float step = (gain + increment) - gain;
-    for (int32_t k = 0; k <= count;) {
-        __m512 first = _mm512_set1_ps(gain);
-        __m512 guesses = _mm512_add_ps(first, _mm512_mul_ps(counts, _mm512_set1_ps(step)));
-        // The links the guesses follow: the first, then the guesses but the last.
-        __m512 links = _mm512_castsi512_ps(
-            _mm512_alignr_epi32(_mm512_castps_si512(guesses), _mm512_castps_si512(first), 15));
-        __m512 sums = _mm512_add_ps(links, increments);
-        // Bit patterns compared, so that a sign of zero would count too.
-        __mmask16 agree =
-            _mm512_cmpeq_epi32_mask(_mm512_castps_si512(sums), _mm512_castps_si512(guesses));
-        _mm512_storeu_ps(gains + k, links);
-        if (agree == 0xFFFF) {
-            // Sixteen steps are exact (a power of two times the step): the last guess.
-            gain = gain + 16.0f * step;
-            k += 16;
-        } else {
-            // The links up to the first wrong guess are the chain's.
-            int32_t right = __builtin_ctz(~uint32_t(agree));
-            gain = gains[k + right] + increment;
-            k += right + 1;
-            step = (gain + increment) - gain;
-        }
-    }
-}
-
 // A ramp segment on a sample with float frames, at any step: the windows where they take
 // it, every lane's frames gathered beyond.
 __attribute__((target(WIDEST_TARGET))) void mixRampAvx512(float* out, const Sample* s,
                                                           int64_t& position, int64_t step,
                                                           int32_t n, float& cL, float& cR,
                                                           float incL, float incR) {
-    const int32_t CHUNK = 128;
-    alignas(64) float gainsLeft[CHUNK + 17];
-    alignas(64) float gainsRight[CHUNK + 17];
     int64_t readable = int64_t(s->length) + SAMPLE_GUARD_FRAMES;
-    for (int32_t done = 0; done < n;) {
-        int32_t m = n - done < CHUNK ? n - done : CHUNK;
-        formRampGains(gainsLeft, cL, incL, m);
-        formRampGains(gainsRight, cR, incR, m);
-        if (step >= 0 && step <= WINDOW_STEP) {
-            mixWidestFloats<READ_WINDOW_FORWARD, true>(out, s->floatData, readable, position, step,
-                                                       m, 0.0f, 0.0f, gainsLeft, gainsRight);
-        } else if (step < 0 && step >= -WINDOW_STEP) {
-            mixWidestFloats<READ_WINDOW_BACKWARD, true>(out, s->floatData, readable, position, step,
-                                                        m, 0.0f, 0.0f, gainsLeft, gainsRight);
-        } else {
-            mixGatheredFloats<true>(out, s->floatData, position, step, m, 0.0f, 0.0f, gainsLeft,
-                                    gainsRight);
-        }
-        cL = gainsLeft[m];
-        cR = gainsRight[m];
-        position += int64_t(m) * step;
-        out += 2 * m;
-        done += m;
+    RampChains ramp = rampChains(cL, cR, incL, incR);
+    if (step >= 0 && step <= WINDOW_STEP) {
+        mixWidestFloats<READ_WINDOW_FORWARD, true>(out, s->floatData, readable, position, step, n,
+                                                   0.0f, 0.0f, &ramp);
+    } else if (step < 0 && step >= -WINDOW_STEP) {
+        mixWidestFloats<READ_WINDOW_BACKWARD, true>(out, s->floatData, readable, position, step, n,
+                                                    0.0f, 0.0f, &ramp);
+    } else {
+        mixGatheredFloats<true>(out, s->floatData, position, step, n, 0.0f, 0.0f, &ramp);
     }
+    position += int64_t(n) * step;
+    cL = ramp.gain[0];
+    cR = ramp.gain[1];
 }
 #pragma GCC diagnostic pop
 

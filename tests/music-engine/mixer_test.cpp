@@ -395,8 +395,8 @@ TEST(Mixer, RampsLongerThanAChunkMixTheSameOnEveryPath) {
 
 // The AVX-512 path forms a ramp's gains sixteen frames at a time from guesses that it checks:
 // a ramp between any two gains, up or down, with the other side moving too or staying, at a
-// step inside the windows and one beyond them, sounds exactly as the plain path's chain of
-// additions frame by frame.
+// step inside the windows and one beyond them, mixed in pieces of any length, sounds exactly
+// as the plain path's chain of additions frame by frame.
 TEST(Mixer, RampsBetweenAnyTwoGainsMixTheSameOnEveryPath) {
     if (setMixPath(MIX_AVX512) != MIX_AVX512) GTEST_SKIP() << "this processor lacks AVX-512";
     TestSample t(noise(600, 7), LOOP_FORWARD, 0, 600);
@@ -412,7 +412,11 @@ TEST(Mixer, RampsBetweenAnyTwoGainsMixTheSameOnEveryPath) {
                     MixVoice& v = playVoice(&t.s, 5.25, step, uint8_t(from), right);
                     v.leftVolume = uint8_t(to);
                     v.rightVolume = uint8_t(from);
-                    results[run] = mix(140);
+                    // In pieces that end inside groups of sixteen frames, then past the ramp.
+                    for (int32_t frames : {15, 1, 33, 91}) {
+                        std::vector<float> part = mix(frames);
+                        results[run].insert(results[run].end(), part.begin(), part.end());
+                    }
                 }
                 differing += std::memcmp(results[0].data(), results[1].data(),
                                          results[0].size() * sizeof(float)) != 0;
