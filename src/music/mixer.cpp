@@ -353,86 +353,6 @@ accumulateWidest(float* out, uint32_t floats, __m512 lowF, __m512 highF, __m512i
     }
 }
 
-// The per-frame formula on sixteen lanes, with every value 2^16 times larger: each lane's
-// frame a and successor b arrive as 32-bit a x 2^16 and b x 2^16, which a word permute
-// delivers without shifts, and scaling by a power of two changes no rounding, so
-// (A + w (B - A)) (g 2^-16) rounds exactly as (a + w (b - a)) g does.
-enum WidestReads { READ_GATHER, READ_WINDOW_FORWARD, READ_WINDOW_BACKWARD };
-
-template <int reads>
-__attribute__((target(WIDEST_TARGET))) void mixWidest(float* out, const int16_t* data,
-                                                      int64_t readable, int64_t position,
-                                                      int64_t step, int32_t n, float gL, float gR) {
-    const bool windowed = reads != READ_GATHER;
-    // Gathering, the cursor walks the lanes' frames and fractions. Windowed, it holds each
-    // lane's offset from the group's first position, the frame part shifted into the upper
-    // word where the permute's picks want it: a group's lanes then follow from the group's
-    // own position, computed exactly in 64 bits, with one carry.
-    constexpr int shift = windowed ? 16 : 0;
-    WidestCursor c = widestCursor<shift>(windowed ? 0 : position, step);
-    const __m512i laneFractions = c.fractions;
-    const __m512i lanePicks = _mm512_add_epi32(c.frames, _mm512_set1_epi32(32));
-    int64_t groupStart = position;
-    const float unscale = 1.0f / 65536.0f;
-    const float sL = gL * unscale, sR = gR * unscale;
-    const __m512 gains =
-        _mm512_setr_ps(sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR);
-    const __m512i successor = _mm512_set1_epi32(0x10000);
-    const __m512i highWord = _mm512_set1_epi32(int32_t(0xFFFF0000u));
-    // The last group may be short: its missing frames are masked out of the reads and writes
-    // of the mix, so that short segments (short loops) need no per-frame tail.
-    for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
-        int32_t left = n - k;
-        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
-        __m512i fractions, a, b;
-        if (windowed) {
-            // The 32 frames from the lowest one the group reads; words past the readable
-            // data are left out of the read, and no lane in use needs them.
-            // Going backward the lowest frame is that of the last lane in use: a short last
-            // group's unused lanes would reach before the data.
-            int64_t last = left >= 16 ? 15 : left - 1;
-            int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : last * step)) >> 32;
-            int64_t room = readable - base;
-            __mmask32 words = room >= 32 ? 0xFFFFFFFFu : (1u << room) - 1;
-            __m512i window = _mm512_maskz_loadu_epi16(words, data + base);
-            // The group's first position from the window's first frame (under a frame
-            // going forward).
-            int64_t offset = groupStart - (base << 32);
-            fractions =
-                _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(offset))));
-            __mmask16 carried = _mm512_cmplt_epu32_mask(fractions, laneFractions);
-            // Upper word: the lane's frame within the window; lower word: 32, the first word
-            // of the zero table.
-            __m512i picks = lanePicks;
-            if (reads == READ_WINDOW_BACKWARD) {
-                picks = _mm512_add_epi32(picks,
-                                         _mm512_set1_epi32(int32_t(uint32_t(offset >> 32) << 16)));
-            }
-            picks = _mm512_mask_add_epi32(picks, carried, picks, successor);
-            a = _mm512_permutex2var_epi16(window, picks, _mm512_setzero_si512());
-            b = _mm512_permutex2var_epi16(window, _mm512_add_epi32(picks, successor),
-                                          _mm512_setzero_si512());
-        } else {
-            // Steps too wide for one window: each lane's pair read on its own.
-            __m512i frames;
-            widestStep(c, frames, fractions);
-            __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
-            __m512i pairs =
-                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, frames, data, 2);
-            a = _mm512_slli_epi32(pairs, 16);
-            b = _mm512_and_si512(pairs, highWord);
-        }
-        __m512 lowF = _mm512_cvtepi32_ps(a);
-        __m512 highF = _mm512_cvtepi32_ps(b);
-        if (left >= 16) {
-            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains, gains);
-        } else {
-            accumulateWidest(out, floats, lowF, highF, fractions, gains, gains);
-        }
-    }
-    _mm256_zeroupper();
-}
-
 // A ramp's gains are a chain of additions: each frame's gain is the one before plus the
 // increment, rounded. Added one at a time, every addition waits for the one before, which
 // cost more than mixing the frames. Within a power of two, though, each addition adds the
@@ -502,6 +422,93 @@ rampGains(RampChains& r, int32_t frames, __m512& gains0, __m512& gains1) {
     gains1 = _mm512_permutex2var_ps(l, secondHalf, rr);
 }
 
+// The per-frame formula on sixteen lanes, with every value 2^16 times larger: each lane's
+// frame a and successor b arrive as 32-bit a x 2^16 and b x 2^16, which a word permute
+// delivers without shifts, and scaling by a power of two changes no rounding, so
+// (A + w (B - A)) (g 2^-16) rounds exactly as (a + w (b - a)) g does. With ramped, the gains
+// follow the ramp's chains, which move on by n frames.
+enum WidestReads { READ_GATHER, READ_WINDOW_FORWARD, READ_WINDOW_BACKWARD };
+
+template <int reads, bool ramped = false>
+__attribute__((target(WIDEST_TARGET))) void
+mixWidest(float* out, const int16_t* data, int64_t readable, int64_t position, int64_t step,
+          int32_t n, float gL, float gR, RampChains* ramp = nullptr) {
+    const bool windowed = reads != READ_GATHER;
+    // Gathering, the cursor walks the lanes' frames and fractions. Windowed, it holds each
+    // lane's offset from the group's first position, the frame part shifted into the upper
+    // word where the permute's picks want it: a group's lanes then follow from the group's
+    // own position, computed exactly in 64 bits, with one carry.
+    constexpr int shift = windowed ? 16 : 0;
+    WidestCursor c = widestCursor<shift>(windowed ? 0 : position, step);
+    const __m512i laneFractions = c.fractions;
+    const __m512i lanePicks = _mm512_add_epi32(c.frames, _mm512_set1_epi32(32));
+    int64_t groupStart = position;
+    const float unscale = 1.0f / 65536.0f;
+    const float sL = gL * unscale, sR = gR * unscale;
+    const __m512 gains =
+        _mm512_setr_ps(sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR, sL, sR);
+    const __m512i successor = _mm512_set1_epi32(0x10000);
+    const __m512i highWord = _mm512_set1_epi32(int32_t(0xFFFF0000u));
+    // The last group may be short: its missing frames are masked out of the reads and writes
+    // of the mix, so that short segments (short loops) need no per-frame tail.
+    for (int32_t k = 0; k < n; k += 16, out += 32, groupStart += 16 * step) {
+        int32_t left = n - k;
+        uint32_t floats = left >= 16 ? 0xFFFFFFFFu : (1u << (2 * left)) - 1;
+        __m512i fractions, a, b;
+        if (windowed) {
+            // The 32 frames from the lowest one the group reads; words past the readable
+            // data are left out of the read, and no lane in use needs them.
+            // Going backward the lowest frame is that of the last lane in use: a short last
+            // group's unused lanes would reach before the data.
+            int64_t last = left >= 16 ? 15 : left - 1;
+            int64_t base = (groupStart + (reads == READ_WINDOW_FORWARD ? 0 : last * step)) >> 32;
+            int64_t room = readable - base;
+            __mmask32 words = room >= 32 ? 0xFFFFFFFFu : (1u << room) - 1;
+            __m512i window = _mm512_maskz_loadu_epi16(words, data + base);
+            // The group's first position from the window's first frame (under a frame
+            // going forward).
+            int64_t offset = groupStart - (base << 32);
+            fractions =
+                _mm512_add_epi32(laneFractions, _mm512_set1_epi32(int32_t(uint32_t(offset))));
+            __mmask16 carried = _mm512_cmplt_epu32_mask(fractions, laneFractions);
+            // Upper word: the lane's frame within the window; lower word: 32, the first word
+            // of the zero table.
+            __m512i picks = lanePicks;
+            if (reads == READ_WINDOW_BACKWARD) {
+                picks = _mm512_add_epi32(picks,
+                                         _mm512_set1_epi32(int32_t(uint32_t(offset >> 32) << 16)));
+            }
+            picks = _mm512_mask_add_epi32(picks, carried, picks, successor);
+            a = _mm512_permutex2var_epi16(window, picks, _mm512_setzero_si512());
+            b = _mm512_permutex2var_epi16(window, _mm512_add_epi32(picks, successor),
+                                          _mm512_setzero_si512());
+        } else {
+            // Steps too wide for one window: each lane's pair read on its own.
+            __m512i frames;
+            widestStep(c, frames, fractions);
+            __mmask16 lanes = __mmask16(left >= 16 ? 0xFFFF : (1u << left) - 1);
+            __m512i pairs =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, frames, data, 2);
+            a = _mm512_slli_epi32(pairs, 16);
+            b = _mm512_and_si512(pairs, highWord);
+        }
+        __m512 lowF = _mm512_cvtepi32_ps(a);
+        __m512 highF = _mm512_cvtepi32_ps(b);
+        __m512 gains0 = gains, gains1 = gains;
+        if (ramped) {
+            rampGains(*ramp, left, gains0, gains1);
+            gains0 = _mm512_mul_ps(gains0, _mm512_set1_ps(unscale));
+            gains1 = _mm512_mul_ps(gains1, _mm512_set1_ps(unscale));
+        }
+        if (left >= 16) {
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains0, gains1);
+        } else {
+            accumulateWidest(out, floats, lowF, highF, fractions, gains0, gains1);
+        }
+    }
+    _mm256_zeroupper();
+}
+
 // The windowed reads again for a sample that has its frames as floats too: the two halves of
 // the 32-frame window are read as they are, and two-table permutes hand each lane its frame
 // and successor, with no conversions and no scaling (the per-frame formula exactly).
@@ -562,12 +569,10 @@ mixWidestFloats(float* out, const float* data, int64_t readable, int64_t positio
 }
 
 // Steps too wide for one window, on float frames: each lane's frame and successor gathered.
-// The lanes past a short last group's end read nothing. With ramped, the gains follow the
-// ramp's chains as for mixWidestFloats.
-template <bool ramped = false>
-__attribute__((target(WIDEST_TARGET))) void
-mixGatheredFloats(float* out, const float* data, int64_t position, int64_t step, int32_t n,
-                  float gL, float gR, RampChains* ramp = nullptr) {
+// The lanes past a short last group's end read nothing.
+__attribute__((target(WIDEST_TARGET))) void mixGatheredFloats(float* out, const float* data,
+                                                              int64_t position, int64_t step,
+                                                              int32_t n, float gL, float gR) {
     WidestCursor c = widestCursor<0>(position, step);
     const __m512 gains =
         _mm512_setr_ps(gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR, gL, gR);
@@ -581,12 +586,10 @@ mixGatheredFloats(float* out, const float* data, int64_t position, int64_t step,
         __m512 lowF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, frames, data, 4);
         __m512 highF = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes,
                                                 _mm512_add_epi32(frames, one), data, 4);
-        __m512 gains0 = gains, gains1 = gains;
-        if (ramped) rampGains(*ramp, left, gains0, gains1);
         if (left >= 16) {
-            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains0, gains1);
+            accumulateWidest<true>(out, floats, lowF, highF, fractions, gains, gains);
         } else {
-            accumulateWidest(out, floats, lowF, highF, fractions, gains0, gains1);
+            accumulateWidest(out, floats, lowF, highF, fractions, gains, gains);
         }
     }
     _mm256_zeroupper();
@@ -643,7 +646,8 @@ __attribute__((target(WIDEST_TARGET))) void mixRampAvx512(float* out, const Samp
         mixWidestFloats<READ_WINDOW_BACKWARD, true>(out, s->floatData, readable, position, step, n,
                                                     0.0f, 0.0f, &ramp);
     } else {
-        mixGatheredFloats<true>(out, s->floatData, position, step, n, 0.0f, 0.0f, &ramp);
+        // One read of each lane's frame pair as 16-bit words: half the gathers of the floats.
+        mixWidest<READ_GATHER, true>(out, s->data, readable, position, step, n, 0.0f, 0.0f, &ramp);
     }
     position += int64_t(n) * step;
     cL = ramp.gain[0];
