@@ -609,6 +609,24 @@ class Checks:
             server.shutdown()
 
 
+def run_checks(label, runs):
+    """Runs each (name, check) in turn, prints PASS or FAIL with its time, then the
+    'LABEL: N passed, M failed' line scripts/test counts; the exit status."""
+    passed = failed = 0
+    for name, run in runs:
+        started = time.time()
+        try:
+            run()
+            passed += 1
+            print(f"PASS {name} ({time.time() - started:.1f} s)", flush=True)
+        except Exception:  # one failing check must not hide the others
+            failed += 1
+            traceback.print_exc()
+            print(f"FAIL {name} ({time.time() - started:.1f} s)", flush=True)
+    print(f"{label}: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
 def main():
     url, web_dir, native_dir, out_dir = sys.argv[1:5]
     words = sys.argv[5:]
@@ -631,21 +649,8 @@ def main():
         ("slow link: progress bar, data asked for with the wasm",
          lambda: checks.slow_link(web_dir)),
     ]
-    passed = failed = 0
-    for name, run in runs:
-        if words and not any(word in name for word in words):
-            continue
-        started = time.time()
-        try:
-            run()
-            passed += 1
-            print(f"PASS {name} ({time.time() - started:.1f} s)", flush=True)
-        except Exception:  # one failing check must not hide the others
-            failed += 1
-            traceback.print_exc()
-            print(f"FAIL {name} ({time.time() - started:.1f} s)", flush=True)
-    print(f"web: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return run_checks("web", [(name, run) for name, run in runs
+                              if not words or any(word in name for word in words)])
 
 
 if __name__ == "__main__":

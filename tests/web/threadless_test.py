@@ -11,12 +11,11 @@ import os
 import subprocess
 import sys
 import time
-import traceback
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_test import (HASH_FRAMES, SLOW, browser, console, fnv1a, hold_key, state, wait_for,
+from page_test import (HASH_FRAMES, run_checks, SLOW, browser, console, fnv1a, hold_key, state, wait_for,
                        wav_data)
 
 HIDDEN_SECONDS = 5
@@ -98,19 +97,7 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     runs = [("threadless build: bit-exact also hidden, Escape ends it",
              lambda: threadless_plays_bit_exact_and_ends(url, native_dir, out_dir))]
-    passed = failed = 0
-    for name, run in runs:
-        started = time.time()
-        try:
-            run()
-            passed += 1
-            print(f"PASS {name} ({time.time() - started:.1f} s)", flush=True)
-        except Exception:  # one failing check must not hide the others
-            failed += 1
-            traceback.print_exc()
-            print(f"FAIL {name} ({time.time() - started:.1f} s)", flush=True)
-    print(f"web threadless: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return run_checks("web threadless", runs)
 
 
 if __name__ == "__main__":

@@ -10,13 +10,12 @@ Prints one line per check and closes with "N passed, N failed"; exit 1 on any fa
 import os
 import sys
 import time
-import traceback
 
 from selenium import webdriver
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_test import HASH_FRAMES, SLOW, hold_key, state, wait_for
+from page_test import HASH_FRAMES, SLOW, hold_key, run_checks, state, wait_for
 from threadless_test import xmrender_hash
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
@@ -124,19 +123,7 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     runs = [("WebKitGTK: threadless build runs, plays bit-exact, F1 and Escape",
              lambda: threadless_runs_plays_and_answers_keys(url, native_dir, out_dir))]
-    passed = failed = 0
-    for name, run in runs:
-        started = time.time()
-        try:
-            run()
-            passed += 1
-            print(f"PASS {name} ({time.time() - started:.1f} s)", flush=True)
-        except Exception:  # one failing check must not hide the others
-            failed += 1
-            traceback.print_exc()
-            print(f"FAIL {name} ({time.time() - started:.1f} s)", flush=True)
-    print(f"web webkit: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return run_checks("web webkit", runs)
 
 
 if __name__ == "__main__":
