@@ -46,6 +46,21 @@ async function waitFor(page, what, condition, limit = SLOW) {
   throw new Error(`waited ${limit / 1000} s for ${what}; the page's state: ${JSON.stringify(current)}`);
 }
 
+// The page reloads once under its service worker; a wait that the reload cuts short is
+// tried again on the new page.
+async function waitForQuestion(page) {
+  const deadline = Date.now() + SLOW;
+  for (;;) {
+    try {
+      return await page.waitForSelector('#quillo-no',
+                                        {visible: true, timeout: Math.max(1000, deadline - Date.now())});
+    } catch (error) {
+      if (Date.now() >= deadline) throw error;
+      await new Promise((done) => setTimeout(done, 200));
+    }
+  }
+}
+
 let passed = 0;
 let failed = 0;
 async function check(name, run) {
@@ -81,7 +96,7 @@ try {
   if (referenceWav == 'silent') {
     await check('no sound device: the demo draws on, a line says so', async () => {
       await page.goto(url);
-      const no = await page.waitForSelector('#quillo-no', {visible: true, timeout: SLOW});
+      const no = await waitForQuestion(page);
       await no.click();
       const first = await waitFor(page, '10 frames', (s) => s.frame >= 10);
       await page.waitForFunction(
@@ -96,7 +111,7 @@ try {
 
   const ok = referenceWav != 'silent' && await check('No clicked: frames advance', async () => {
     await page.goto(url + `?hashFrames=${HASH_FRAMES}`);
-    const no = await page.waitForSelector('#quillo-no', {visible: true, timeout: SLOW});
+    const no = await waitForQuestion(page);
     await no.click();
     const first = await waitFor(page, '10 frames', (s) => s.frame >= 10);
     await new Promise((done) => setTimeout(done, 3000));
