@@ -115,30 +115,25 @@ void tremor(FullChannel* channel) {
     channel->outVolume = on ? channel->realVolume : 0;
 }
 
+// P and H slide the same way: up by the high nibble when it is set, else down by the low
+// one, held within 0..highest.
+int32_t slideByNibbles(int32_t value, uint8_t parameter, int32_t highest) {
+    value += (parameter & 0xF0) ? parameter >> 4 : -(parameter & 0x0F);
+    return value < 0 ? 0 : value > highest ? highest : value;
+}
+
 void panningSlide(FullChannel* channel) {
     uint8_t parameter = channel->parameter;
     if (parameter == 0) parameter = channel->panningSlideSpeed;
     channel->panningSlideSpeed = parameter;
-    int32_t pan = channel->outPanning;
-    if (parameter & 0xF0) {
-        pan += parameter >> 4;
-    } else {
-        pan -= parameter & 0x0F;
-    }
-    channel->outPanning = pan < 0 ? 0 : pan > 255 ? 255 : pan;
+    channel->outPanning = slideByNibbles(channel->outPanning, parameter, 255);
 }
 
 void globalVolumeSlide(Song* song, FullChannel* channel) {
     uint8_t parameter = channel->parameter;
     if (parameter == 0) parameter = channel->globalVolumeSlideSpeed;
     channel->globalVolumeSlideSpeed = parameter;
-    int32_t volume = song->globalVolume;
-    if (parameter & 0xF0) {
-        volume += parameter >> 4;
-    } else {
-        volume -= parameter & 0x0F;
-    }
-    song->globalVolume = volume < 0 ? 0 : volume > 64 ? 64 : volume;
+    song->globalVolume = slideByNibbles(song->globalVolume, parameter, 64);
 }
 
 // Lxx: the volume envelope's position, and the panning envelope's only when the volume
@@ -429,7 +424,7 @@ void fullTickEffect(Song* song, FullChannel* channel, int32_t tick) {
     case EFFECT_VOLUME_SLIDE: volumeSlide(channel, parameter); break;
     case EFFECT_EXTENDED: extendedTickEffect(song, channel, tick); break;
     case FULL_EFFECT_GLOBAL_VOLUME_SLIDE: globalVolumeSlide(song, channel); break;
-    case FULL_EFFECT_KEY_OFF:
+    case EFFECT_KEY_OFF:
         if (tick == (parameter & 31)) fullKeyOff(channel);
         break;
     case FULL_EFFECT_PANNING_SLIDE: panningSlide(channel); break;

@@ -8,11 +8,10 @@
 struct Song;
 struct FullChannel;
 
-// Effect numbers beyond the demo's: letters G.. as stored in a cell (A = 10).
+// Effect numbers beyond the demo's (effects.h): letters G.. as stored in a cell (A = 10).
 enum : uint8_t {
     FULL_EFFECT_GLOBAL_VOLUME = 16,       // G
     FULL_EFFECT_GLOBAL_VOLUME_SLIDE = 17, // H
-    FULL_EFFECT_KEY_OFF = 20,             // K
     FULL_EFFECT_ENVELOPE_POSITION = 21,   // L
     FULL_EFFECT_PANNING_SLIDE = 25,       // P
     FULL_EFFECT_MULTI_RETRIG = 27,        // R

@@ -163,7 +163,7 @@ void startRow(Song* song, FullChannel* channel, const Note& cell) {
             rowEffects(song, channel);
             return;
         }
-        if (cell.effect == FULL_EFFECT_KEY_OFF && cell.effectParam == 0) {
+        if (cell.effect == EFFECT_KEY_OFF && cell.effectParam == 0) {
             fullKeyOff(channel);
             if (instrument != 0) fullResetVolumes(channel);
             rowEffects(song, channel);
